@@ -1,0 +1,21 @@
+# Every library comes from a Debian package through pkg-config; tools/deps.sh installs what is
+# missing before CMake runs, so a failure here names the package to install.
+find_package(PkgConfig REQUIRED)
+
+function(fuggveny_require_module target module package)
+  pkg_check_modules(${target} IMPORTED_TARGET ${module})
+  if(NOT ${target}_FOUND)
+    message(FATAL_ERROR "${module} not found: sudo apt-get install ${package}")
+  endif()
+endfunction()
+
+fuggveny_require_module(SDL2 sdl2 libsdl2-dev)
+fuggveny_require_module(SIXEL libsixel libsixel-dev)
+fuggveny_require_module(PNG libpng libpng-dev)
+if(FUGGVENY_TESTS)
+  fuggveny_require_module(GTEST gtest_main libgtest-dev)
+  fuggveny_require_module(GMOCK gmock libgmock-dev)
+endif()
+if(FUGGVENY_BENCH)
+  fuggveny_require_module(BENCHMARK benchmark libbenchmark-dev)
+endif()

@@ -1,0 +1,3 @@
+#include "flow/FunctionDefinition.h"
+
+FunctionDefinitionRecord FunctionDefinition;

@@ -1,0 +1,6 @@
+#include "flow/ProgramDriver.h"
+
+int main() {
+  StartPlatform();
+  MainSequence();
+}

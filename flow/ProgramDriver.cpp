@@ -1,0 +1,16 @@
+#include "flow/ProgramDriver.h"
+
+#include "flow/DefineFunction.h"
+#include "platform/Console.h"
+#include "platform/RunTime.h"
+#include "platform/Terminal.h"
+
+void StartPlatform() { terminal::StartTextConsole(); }
+
+void MainSequence() {
+  DefineFunction();
+  // The key that closed the graph is still waiting, so this ends at once.
+  while (!KeyPressed()) {
+  }
+  Halt(0);
+}

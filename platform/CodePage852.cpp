@@ -1,0 +1,26 @@
+#include "platform/CodePage852.h"
+
+namespace codepage852 {
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+void AppendGlyph(std::string& out, std::uint8_t byte) {
+  char32_t cp = kGlyphs[byte];
+  // Soft hyphen and no-break space have no width of their own in many terminals.
+  if (cp == 0x00AD) cp = '-';
+  if (cp == 0x00A0) cp = ' ';
+  AppendUtf8(out, cp);
+}
+
+}  // namespace codepage852

@@ -1,0 +1,39 @@
+#pragma once
+// The process's terminal as the console's view and keyboard: raw mode, the screen drawn through
+// TerminalRenderer, keys through KeyDecoder, and the way back to a sane terminal on every end.
+// The graphics drivers that draw into the terminal use the raw access below.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace terminal {
+
+// Binds the console to standard input and output. Ends the program with exit code 2 and one
+// line on stderr when they are not a terminal, or the terminal cannot place the cursor.
+void StartTextConsole();
+bool Active();
+
+struct Size {
+  int columns = 80;
+  int rows = 24;
+  int pixel_width = 0;  // 0 when the terminal does not say
+  int pixel_height = 0;
+};
+Size CurrentSize();
+// TERM as the process found it.
+std::string_view TermName();
+
+// Bytes straight to the terminal (graphics output); no-op when there is no terminal.
+void WriteRaw(std::string_view bytes);
+// Sends request and gathers the reply until complete(reply) holds or timeout_ms passes. Keys
+// typed meanwhile are kept for the keyboard.
+std::string Query(std::string_view request, int timeout_ms,
+                  const std::function<bool(std::string_view)>& complete);
+
+// While graphics own the terminal the text screen is not drawn and a resize calls on_resize.
+void SuspendTextView(std::function<void()> on_resize);
+// The text view takes the terminal back and redraws it whole.
+void ResumeTextView();
+
+}  // namespace terminal

@@ -1,0 +1,55 @@
+#pragma once
+// Runs program code against the in-memory console: scripted keys in, screen cells out, and every
+// end of the program (Halt, run-time error, break) caught as an exit code.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Console.h"
+#include "platform/Keyboard.h"
+
+// Thrown when the program waits for a key the script does not have.
+struct ScriptExhausted {};
+
+class ScriptedKeyboard final : public keyboard::KeySource {
+ public:
+  // Typed text in UTF-8 (each character becomes its code page 852 byte); "\r" is Enter.
+  void Type(std::string_view utf8);
+  void Key(std::uint8_t code) { script_.push_back(code); }
+  void Extended(std::uint8_t scan) {
+    script_.push_back(0);
+    script_.push_back(scan);
+  }
+  void Break() { script_.push_back(kBreakMark); }
+  std::size_t Left() const { return script_.size() - next_; }
+
+  void Pump(keyboard::KeyQueue& queue, int timeout_ms) override;
+
+ private:
+  static constexpr int kBreakMark = 0x100;
+  std::vector<int> script_;
+  std::size_t next_ = 0;
+  int idle_polls_ = 0;
+};
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Row 1..25 as UTF-8 text with trailing blanks removed.
+  std::string Row(int row) const;
+  // The whole screen, one line per row, trailing blanks and empty bottom rows removed.
+  std::string ScreenText() const;
+  const console::Cell& CellAt(int column, int row) const;  // 1-based, as GotoXY takes them
+
+  ScriptedKeyboard keys;
+};
+
+// Runs code until the program ends: its exit code, or -1 when it returned normally.
+int ExitCodeOf(const std::function<void()>& code);

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages the build and the tests need are installed: as root it installs
+# what is missing, otherwise it prints the one command to run and fails.
+set -euo pipefail
+what=${1:-build}
+
+build_pkgs=(cmake g++ make pkg-config libsdl2-dev libsixel-dev libpng-dev libgtest-dev libgmock-dev
+            libbenchmark-dev)
+test_pkgs=(tmux xvfb)
+
+pkgs=("${build_pkgs[@]}")
+[ "$what" = test ] && pkgs+=("${test_pkgs[@]}")
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >&2 || true
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+else
+  echo "missing Debian packages; run:" >&2
+  echo "  sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
