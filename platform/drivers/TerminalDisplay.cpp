@@ -1,0 +1,3 @@
+#include "platform/drivers/TerminalDisplay.h"
+
+std::unique_ptr<DisplayDriver> CreateTerminalDisplay() { return nullptr; }
