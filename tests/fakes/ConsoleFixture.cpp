@@ -30,6 +30,7 @@ void ScriptedKeyboard::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
 }
 
 void ConsoleTest::SetUp() {
+  keys = ScriptedKeyboard{};
   console::ResetScreen();
   console::AttachView(nullptr);
   ResetInput();
