@@ -115,12 +115,13 @@ std::uint8_t WhereY() { return static_cast<std::uint8_t>(console::Screen().curso
 std::uint8_t ReadKey() {
   auto& queue = keyboard::Queue();
   for (;;) {
-    if (queue.break_requested) Break();
+    // Keys typed before Ctrl-C are taken first; the break comes where it was typed.
     if (!queue.codes.empty()) {
       const std::uint8_t code = queue.codes.front();
       queue.codes.pop_front();
       return code;
     }
+    if (queue.break_requested) Break();
     if (!keyboard::HasSources()) throw std::logic_error("ReadKey with no keyboard attached");
     console::Flush();
     keyboard::PumpSources(-1);
@@ -129,11 +130,11 @@ std::uint8_t ReadKey() {
 
 bool KeyPressed() {
   auto& queue = keyboard::Queue();
-  if (queue.break_requested) Break();
   if (!queue.codes.empty()) return true;
+  if (queue.break_requested) Break();
   console::Flush();
   // A short sleep keeps the callers' busy polls off the processor.
   keyboard::PumpSources(5);
-  if (queue.break_requested) Break();
+  if (queue.codes.empty() && queue.break_requested) Break();
   return !queue.codes.empty();
 }

@@ -81,6 +81,10 @@ int Utf8Length(unsigned char lead) {
 void KeyDecoder::Feed(std::string_view bytes, KeyQueue& queue) {
   pending_.append(bytes);
   while (!pending_.empty()) {
+    if (queue.break_requested) {  // what follows the break is never read
+      pending_.clear();
+      return;
+    }
     const std::size_t used = DecodeOne(queue, false);
     if (used == 0) return;
     pending_.erase(0, used);

@@ -1,0 +1,83 @@
+# Shared helpers for the end-to-end tests: the real binary in a tmux pane of its own server.
+# Source it, then: e2e_start [env...]; e2e_keys ...; e2e_wait_for TEXT; e2e_wait_exit; e2e_check_sane.
+set -euo pipefail
+
+E2E_BIN=${1:?usage: $0 path/to/fuggveny}
+E2E_BIN=$(readlink -f "$E2E_BIN")
+E2E_DIR=$(mktemp -d)
+E2E_SOCKET="fg-e2e-$$-$RANDOM"
+E2E_COLUMNS=${E2E_COLUMNS:-80}
+E2E_ROWS=${E2E_ROWS:-25}
+
+e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+
+e2e_cleanup() {
+  e2e_tmux kill-server 2>/dev/null || true
+  rm -rf "$E2E_DIR"
+}
+trap e2e_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen:" >&2
+  e2e_tmux capture-pane -p -t fg 2>/dev/null >&2 || true
+  exit 1
+}
+
+# Starts the program in a fresh pane; extra arguments are VAR=value settings for it. The pane
+# records the terminal settings before and after, and the exit code.
+e2e_start() {
+  local envs="$*"
+  cat > "$E2E_DIR/run.sh" <<RUN
+stty -a > "$E2E_DIR/stty.before"
+env $envs "$E2E_BIN"
+echo \$? > "$E2E_DIR/rc"
+stty -a > "$E2E_DIR/stty.after"
+sleep 600
+RUN
+  e2e_tmux new-session -d -s fg -x "$E2E_COLUMNS" -y "$E2E_ROWS" "bash $E2E_DIR/run.sh"
+}
+
+e2e_keys() { e2e_tmux send-keys -t fg "$@"; }
+e2e_screen() { e2e_tmux capture-pane -p -t fg; }
+e2e_screen_colours() { e2e_tmux capture-pane -p -e -t fg; }
+
+# Waits (up to 5 s) until the pane shows TEXT.
+e2e_wait_for() {
+  local text=$1
+  for _ in $(seq 100); do
+    e2e_screen | grep -qF -- "$text" && return 0
+    sleep 0.05
+  done
+  fail "never saw: $text"
+}
+
+# Waits (up to 5 s) for the program to end and prints its exit code.
+e2e_wait_exit() {
+  for _ in $(seq 100); do
+    if [ -s "$E2E_DIR/rc" ] && [ -s "$E2E_DIR/stty.after" ]; then
+      cat "$E2E_DIR/rc"
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "the program did not end"
+}
+
+e2e_expect_exit() {
+  local want=$1 got
+  got=$(e2e_wait_exit)
+  [ "$got" = "$want" ] || fail "exit code $got, expected $want"
+}
+
+# The terminal modes are as they were before the run.
+e2e_check_sane() {
+  diff "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" >&2 || fail "terminal settings changed"
+}
+
+# The pid of the program itself (a child of the pane's shell).
+e2e_pid() {
+  local pane_pid
+  pane_pid=$(e2e_tmux display -p -t fg '#{pane_pid}')
+  pgrep -P "$pane_pid" -f "$E2E_BIN" | head -n1
+}
