@@ -29,9 +29,15 @@ asan: $(ASAN_BUILD)/CMakeCache.txt
 run: build
 	@$(BUILD)/fuggveny
 
+FUZZ_SECONDS ?= 600
+
 test: test-deps build asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
+	tools/fuzz.sh 5
+
+fuzz: deps
+	tools/fuzz.sh $(FUZZ_SECONDS)
 
 bench: build
 	@tools/bench.sh $(BUILD)
@@ -43,4 +49,4 @@ format-check:
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

@@ -5,3 +5,10 @@ if(FUGGVENY_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(project_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
+
+if(FUGGVENY_FUZZ)
+  # Coverage for every library; only the fuzz targets link libFuzzer's main.
+  target_compile_options(project_sanitizers INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(project_sanitizers INTERFACE -fsanitize=address,undefined)
+endif()

@@ -6,7 +6,7 @@ what=${1:-build}
 
 build_pkgs=(cmake g++ make pkg-config libsdl2-dev libsixel-dev libpng-dev libgtest-dev libgmock-dev
             libbenchmark-dev)
-test_pkgs=(tmux xvfb)
+test_pkgs=(tmux xvfb clang libclang-rt-14-dev python3)
 
 pkgs=("${build_pkgs[@]}")
 [ "$what" = test ] && pkgs+=("${test_pkgs[@]}")
