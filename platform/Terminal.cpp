@@ -210,10 +210,9 @@ void TerminalSession::HandleSignals() {
       }
     }
   }
-  if (const int signo = pending_exit_signal.exchange(0); signo != 0) {
-    if (signo == SIGHUP) hung_up_ = true;
-    Halt(128 + signo);
-  }
+  // A hangup may come from outside with the terminal still there: restoring it is still tried,
+  // and fails harmlessly when it is gone.
+  if (const int signo = pending_exit_signal.exchange(0); signo != 0) Halt(128 + signo);
   if (resized) OnResize();
 }
 

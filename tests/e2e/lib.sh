@@ -33,6 +33,7 @@ stty -a > "$E2E_DIR/stty.before"
 env $envs "$E2E_BIN"
 echo \$? > "$E2E_DIR/rc"
 stty -a > "$E2E_DIR/stty.after"
+echo AFTER-RUN
 sleep 600
 RUN
   e2e_tmux new-session -d -s fg -x "$E2E_COLUMNS" -y "$E2E_ROWS" "bash $E2E_DIR/run.sh"
@@ -73,6 +74,19 @@ e2e_expect_exit() {
 # The terminal modes are as they were before the run.
 e2e_check_sane() {
   diff "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" >&2 || fail "terminal settings changed"
+}
+
+# After the end: the cursor is visible and the shell's next line has no colours left over.
+e2e_check_restored() {
+  for _ in $(seq 40); do
+    e2e_screen | grep -q AFTER-RUN && break
+    sleep 0.05
+  done
+  [ "$(e2e_tmux display -p -t fg '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
+  # capture-pane itself puts default-colour resets at a line's start; anything else is ours.
+  e2e_screen_colours | grep AFTER-RUN | sed -E 's/\x1b\[(0|39|49)?m//g' | grep -q $'\e\[' &&
+    fail "colours left on"
+  return 0
 }
 
 # The pid of the program itself (a child of the pane's shell).

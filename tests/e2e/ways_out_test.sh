@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Every way the program ends, on a real terminal: the exit code, the terminal modes as before,
+# the cursor visible, no colours left over, and the last screen still readable above the prompt.
+source "$(dirname "$0")/lib.sh"
+
+restart() {
+  e2e_tmux kill-server 2>/dev/null || true
+  rm -f "$E2E_DIR/rc" "$E2E_DIR/stty.after"
+  e2e_start "$@"
+}
+
+# From the start to the degree question (through the main menu when there is one).
+to_questions() {
+  for _ in $(seq 100); do
+    local s
+    s=$(e2e_screen)
+    if grep -qF "Főmenü" <<<"$s"; then e2e_keys Enter; fi
+    grep -qF "Hányadfokú a függvény?:" <<<"$s" && return 0
+    sleep 0.05
+  done
+  fail "the degree question never came"
+}
+
+expect_end() {
+  local code=$1 text=$2
+  e2e_expect_exit "$code"
+  e2e_check_sane
+  e2e_check_restored
+  e2e_screen | grep -qF -- "$text" || fail "last screen lost: $text"
+}
+
+for signal in TERM:143 HUP:129 INT:130; do
+  echo "SIG${signal%%:*} from outside ends with ${signal##*:}"
+  restart FUGGVENY_GRAPHICS=none
+  to_questions
+  e2e_keys 12
+  sleep 0.2
+  kill -s "${signal%%:*}" "$(e2e_pid)"
+  expect_end "${signal##*:}" "Hányadfokú a függvény?: 12"
+done
+
+for term in xterm-256color screen-256color tmux-256color linux; do
+  echo "TERM=$term works"
+  restart FUGGVENY_GRAPHICS=none TERM=$term
+  to_questions
+  e2e_keys 5 Enter
+  expect_end 0 "Hányadfokú a függvény?: 5"
+done
+
+for term in dumb unset; do
+  echo "TERM=$term ends with 2 and one line"
+  if [ "$term" = unset ]; then restart -u TERM; else restart TERM=dumb; fi
+  e2e_expect_exit 2
+  e2e_check_sane
+  [ "$(e2e_screen | grep -c .)" = 2 ] || fail "more than the one line (and AFTER-RUN)"
+  e2e_screen | grep -qF "cannot place the cursor" || fail "no message"
+done
+
+echo "standard input not a terminal ends with 2 and one line on stderr"
+set +e
+err=$(echo 1 | "$E2E_BIN" 2>&1 >/dev/null)
+code=$?
+set -e
+[ "$code" = 2 ] || fail "exit code $code"
+[ "$(wc -l <<<"$err")" = 1 ] || fail "stderr: $err"
+echo ok
