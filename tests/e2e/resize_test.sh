@@ -12,7 +12,7 @@ resize 100 40
 e2e_screen | grep -qF "Függvényábrázolás" || fail "menu lost after growing"
 resize 40 12
 # The left 40 columns: the frame's left part and the title cut at the edge.
-e2e_screen | grep -qF "┌──────┤Fő" || fail "left part of the menu not shown"
+e2e_screen | grep -qF "┌─────┤Főme" || fail "left part of the menu not shown"
 resize 80 25
 e2e_wait_for "Függvényábrázolás"
 e2e_keys Enter
