@@ -1,6 +1,7 @@
 #include "flow/ProgramDriver.h"
 
 #include "flow/DefineFunction.h"
+#include "flow/MainMenu.h"
 #include "platform/Console.h"
 #include "platform/RunTime.h"
 #include "platform/Terminal.h"
@@ -8,6 +9,7 @@
 void StartPlatform() { terminal::StartTextConsole(); }
 
 void MainSequence() {
+  MainMenu();
   DefineFunction();
   // The key that closed the graph is still waiting, so this ends at once.
   while (!KeyPressed()) {
