@@ -1,3 +1,160 @@
 #include "platform/drivers/TerminalDisplay.h"
 
-std::unique_ptr<DisplayDriver> CreateTerminalDisplay() { return nullptr; }
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/RunTime.h"
+#include "platform/Terminal.h"
+#include "platform/TerminalGraphics.h"
+
+namespace {
+
+using terminal_graphics::Method;
+using terminal_graphics::Mode;
+
+// All detection queries together wait at most this long.
+constexpr int kDetectionTimeoutMs = 100;
+// The one image this display keeps in a kitty terminal.
+constexpr std::uint32_t kImageId = 6400;
+
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kClearBlack = "\x1b[0;40m\x1b[H\x1b[2J";
+constexpr std::string_view kClearPlain = "\x1b[0m\x1b[H\x1b[2J";
+
+std::string DeleteImage() { return "\x1b_Ga=d,d=I,i=" + std::to_string(kImageId) + ",q=2\x1b\\"; }
+
+Method DetectMethod() {
+  const char* tmux = std::getenv("TMUX");
+  if (const auto known = terminal_graphics::MethodWithoutQuery(terminal::TermName(),
+                                                               tmux != nullptr && *tmux != '\0')) {
+    return *known;
+  }
+  const std::string replies =
+      terminal::Query(terminal_graphics::kDetectionQuery, kDetectionTimeoutMs,
+                      terminal_graphics::DetectionComplete);
+  return terminal_graphics::MethodFromReplies(replies);
+}
+
+Framebuffer Crop(const Framebuffer& framebuffer, int width, int height) {
+  Framebuffer part(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) part.Set(x, y, framebuffer.At(x, y));
+  }
+  return part;
+}
+
+class TerminalDisplay;
+TerminalDisplay* open_display = nullptr;
+
+class TerminalDisplay final : public DisplayDriver {
+ public:
+  explicit TerminalDisplay(Mode mode) : mode_(mode), size_(terminal::CurrentSize()) {
+    terminal::SuspendTextView([this] { OnResize(); });
+    std::string out(kHideCursor);
+    out += kClearBlack;
+    terminal::WriteRaw(out);
+    open_display = this;
+    static const bool close_at_exit = [] {
+      // An end while the graph shows (Ctrl-C, a signal) takes the picture away first.
+      AddShutdownStep([] {
+        if (open_display != nullptr) open_display->Close();
+      });
+      return true;
+    }();
+    static_cast<void>(close_at_exit);
+  }
+  ~TerminalDisplay() override { Close(); }
+
+  int Width() const override { return mode_.width; }
+  int Height() const override { return mode_.height; }
+
+  void Present(const Framebuffer& framebuffer) override {
+    if (!open_) return;
+    if (drawn_ && framebuffer.Width() == last_.Width() && framebuffer.Height() == last_.Height() &&
+        framebuffer.Pixels() == last_.Pixels()) {
+      return;
+    }
+    last_ = framebuffer;
+    Draw();
+  }
+
+  void Close() override {
+    if (!open_) return;
+    open_ = false;
+    if (open_display == this) open_display = nullptr;
+    std::string out;
+    if (mode_.method == Method::kKitty && drawn_) out += DeleteImage();
+    out += kClearPlain;
+    terminal::WriteRaw(out);
+    terminal::ResumeTextView();
+  }
+
+ private:
+  // Sends last_ as the terminal needs it now.
+  void Draw() {
+    drawn_ = true;
+    switch (mode_.method) {
+      case Method::kBraille:
+        terminal::WriteRaw(
+            painter_.Paint(terminal_graphics::BrailleCells(last_), size_.columns, size_.rows));
+        return;
+      case Method::kHalfBlocks:
+        terminal::WriteRaw(
+            painter_.Paint(terminal_graphics::HalfBlockCells(last_), size_.columns, size_.rows));
+        return;
+      case Method::kSixel:
+      case Method::kKitty:
+        DrawImage();
+        return;
+    }
+  }
+
+  void DrawImage() {
+    const auto visible = terminal_graphics::VisibleArea(mode_, size_);
+    const int width = std::min(visible.width, last_.Width());
+    const int height = std::min(visible.height, last_.Height());
+    const bool whole = width == last_.Width() && height == last_.Height();
+    const Framebuffer part = whole ? Framebuffer() : Crop(last_, width, height);
+    const Framebuffer& image = whole ? last_ : part;
+    std::string out;
+    if (mode_.method == Method::kKitty) {
+      out += DeleteImage();
+      out += "\x1b[H";
+      out += terminal_graphics::EncodeKitty(image, kImageId);
+    } else {
+      out += "\x1b[H";
+      out += terminal_graphics::EncodeSixel(image);
+    }
+    terminal::WriteRaw(out);
+  }
+
+  // The terminal reflowed or cleared what it showed: draw it all again, same mode, cropped.
+  void OnResize() {
+    if (!open_) return;
+    size_ = terminal::CurrentSize();
+    const bool cells = mode_.method == Method::kBraille || mode_.method == Method::kHalfBlocks;
+    std::string out(kHideCursor);
+    if (!cells || !drawn_) out += kClearBlack;  // the painter clears on its own
+    terminal::WriteRaw(out);
+    painter_.Invalidate();
+    if (drawn_) Draw();
+  }
+
+  Mode mode_;
+  terminal::Size size_;
+  bool open_ = true;
+  bool drawn_ = false;
+  Framebuffer last_;
+  terminal_graphics::CellPainter painter_;
+};
+
+}  // namespace
+
+std::unique_ptr<DisplayDriver> CreateTerminalDisplay() {
+  if (!terminal::Active()) return nullptr;
+  const Mode mode = terminal_graphics::ChooseMode(DetectMethod(), terminal::CurrentSize());
+  if (mode.width <= 0 || mode.height <= 0) return nullptr;
+  return std::make_unique<TerminalDisplay>(mode);
+}

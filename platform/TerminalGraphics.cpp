@@ -1,0 +1,393 @@
+#include "platform/TerminalGraphics.h"
+
+#include <sixel.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace terminal_graphics {
+namespace {
+
+// PC colour number -> ANSI colour number.
+constexpr std::array<int, 16> kAnsiColor = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+// Braille dot bits by row (0-3) and column (0-1) inside the cell.
+constexpr std::array<std::array<std::uint8_t, 2>, 4> kBrailleDot = {
+    {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}}};
+constexpr char32_t kBrailleBlank = 0x2800;
+constexpr char32_t kUpperHalf = 0x2580;
+constexpr char32_t kLowerHalf = 0x2584;
+constexpr char32_t kFullBlock = 0x2588;
+
+// Runs of blanks at least this long are erased (ECH) rather than written out.
+constexpr int kEraseRun = 8;
+// Gaps up to this many blank cells are skipped with spaces, cheaper than a cursor move.
+constexpr int kSpaceGap = 3;
+
+constexpr std::size_t kKittyChunk = 4096;
+
+// Colour numbers beyond 15 wrap, as a 16-colour palette does.
+std::uint8_t ColorAt(const Framebuffer& framebuffer, int x, int y) {
+  return static_cast<std::uint8_t>(framebuffer.At(x, y) & 0x0F);
+}
+
+void AppendNumber(std::string& out, std::int64_t n) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(n));
+  out += text;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool IsBlank(const Cell& cell) { return cell.glyph == U' ' && cell.bg == 0; }
+
+int ForegroundSgr(int color) {
+  const int ansi = kAnsiColor[static_cast<std::size_t>(color & 0x0F)];
+  return ansi < 8 ? 30 + ansi : 90 + ansi - 8;
+}
+
+int BackgroundSgr(int color) {
+  const int ansi = kAnsiColor[static_cast<std::size_t>(color & 0x0F)];
+  return ansi < 8 ? 40 + ansi : 100 + ansi - 8;
+}
+
+// A terminal that tells its pixel size tells at least one pixel per cell.
+bool PixelsKnown(const terminal::Size& size) {
+  return size.pixel_width >= size.columns && size.pixel_height >= size.rows && size.columns > 0 &&
+         size.rows > 0;
+}
+
+// Pixel rows an image may cover. A sixel image moves the cursor below itself, so it keeps off
+// the bottom text row, which would scroll; a kitty image leaves the cursor where it is.
+int UsablePixelHeight(Method method, const terminal::Size& size) {
+  if (method != Method::kSixel) return size.pixel_height;
+  return static_cast<int>(std::int64_t{size.pixel_height} * (size.rows - 1) / size.rows);
+}
+
+Visible CellArea(Method method, const terminal::Size& size) {
+  const std::int64_t columns = std::max(size.columns, 0);
+  const std::int64_t rows = std::max(size.rows, 0);
+  if (method == Method::kHalfBlocks) {
+    return {static_cast<int>(std::min<std::int64_t>(columns, kMaxWidth)),
+            static_cast<int>(std::min<std::int64_t>(rows * 2, kMaxHeight))};
+  }
+  return {static_cast<int>(std::min<std::int64_t>(columns * 2, kMaxWidth)),
+          static_cast<int>(std::min<std::int64_t>(rows * 4, kMaxHeight))};
+}
+
+// The parameters of the first primary device attributes reply (ESC [ ? p;p;... c), if any.
+std::optional<std::vector<int>> DeviceAttributes(std::string_view replies) {
+  std::size_t start = 0;
+  while ((start = replies.find("\x1b[?", start)) != std::string_view::npos) {
+    std::vector<int> params{0};
+    std::size_t i = start + 3;
+    for (; i < replies.size(); ++i) {
+      const char c = replies[i];
+      if (c >= '0' && c <= '9') {
+        params.back() = std::min(params.back() * 10 + (c - '0'), 100000);
+      } else if (c == ';') {
+        params.push_back(0);
+      } else {
+        break;
+      }
+    }
+    if (i < replies.size() && replies[i] == 'c') return params;
+    start += 3;
+  }
+  return std::nullopt;
+}
+
+const char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Base64(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t group = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 |
+                                std::uint32_t{bytes[i + 2]};
+    out += kBase64Digits[group >> 18];
+    out += kBase64Digits[(group >> 12) & 0x3F];
+    out += kBase64Digits[(group >> 6) & 0x3F];
+    out += kBase64Digits[group & 0x3F];
+  }
+  const std::size_t left = bytes.size() - i;
+  if (left > 0) {
+    std::uint32_t group = std::uint32_t{bytes[i]} << 16;
+    if (left == 2) group |= std::uint32_t{bytes[i + 1]} << 8;
+    out += kBase64Digits[group >> 18];
+    out += kBase64Digits[(group >> 12) & 0x3F];
+    out += left == 2 ? kBase64Digits[(group >> 6) & 0x3F] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+int CollectSixel(char* data, int size, void* priv) {
+  static_cast<std::string*>(priv)->append(data, static_cast<std::size_t>(size));
+  return size;
+}
+
+}  // namespace
+
+Mode ChooseMode(Method method, const terminal::Size& size) {
+  if (method == Method::kSixel || method == Method::kKitty) {
+    if (!PixelsKnown(size) || UsablePixelHeight(method, size) <= 0) {
+      method = Method::kBraille;
+    } else {
+      return {method, std::min(size.pixel_width, kMaxWidth),
+              std::min(UsablePixelHeight(method, size), kMaxHeight)};
+    }
+  }
+  const Visible cells = CellArea(method, size);
+  return {method, cells.width, cells.height};
+}
+
+Visible VisibleArea(const Mode& mode, const terminal::Size& size) {
+  Visible area;
+  if (mode.method == Method::kSixel || mode.method == Method::kKitty) {
+    // A terminal that stopped telling its pixels is taken to show the whole image.
+    if (!PixelsKnown(size)) return {mode.width, mode.height};
+    area = {size.pixel_width, std::max(UsablePixelHeight(mode.method, size), 0)};
+  } else {
+    area = CellArea(mode.method, size);
+  }
+  return {std::min(area.width, mode.width), std::min(area.height, mode.height)};
+}
+
+std::optional<Method> MethodWithoutQuery(std::string_view term, bool inside_tmux) {
+  // tmux passes no sixel through and a multiplexer answers the queries itself: cells.
+  if (inside_tmux || term.starts_with("screen") || term.starts_with("tmux")) {
+    return Method::kBraille;
+  }
+  if (term == "linux") return Method::kHalfBlocks;  // its font has block elements, no braille
+  return std::nullopt;
+}
+
+bool DetectionComplete(std::string_view replies) { return DeviceAttributes(replies).has_value(); }
+
+Method MethodFromReplies(std::string_view replies) {
+  if (replies.find("\x1b_Gi=31;OK") != std::string_view::npos) return Method::kKitty;
+  if (const auto params = DeviceAttributes(replies)) {
+    // The first parameter is the terminal's class; the features follow it.
+    if (std::find(params->begin() + 1, params->end(), 4) != params->end()) return Method::kSixel;
+  }
+  return Method::kBraille;
+}
+
+CellGrid BrailleCells(const Framebuffer& framebuffer) {
+  CellGrid grid;
+  grid.columns = (framebuffer.Width() + 1) / 2;
+  grid.rows = (framebuffer.Height() + 3) / 4;
+  grid.cells.assign(static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows),
+                    Cell{});
+  for (int y = 0; y < framebuffer.Height(); ++y) {
+    const auto& dots = kBrailleDot[static_cast<std::size_t>(y % 4)];
+    for (int x = 0; x < framebuffer.Width(); ++x) {
+      const std::uint8_t color = ColorAt(framebuffer, x, y);
+      if (color == 0) continue;
+      Cell& cell = grid.At(x / 2, y / 4);
+      const char32_t bits = (cell.glyph == U' ' ? 0 : cell.glyph - kBrailleBlank) |
+                            dots[static_cast<std::size_t>(x % 2)];
+      cell.glyph = kBrailleBlank + bits;
+      cell.fg = std::max(cell.fg, color);
+    }
+  }
+  return grid;
+}
+
+CellGrid HalfBlockCells(const Framebuffer& framebuffer) {
+  CellGrid grid;
+  grid.columns = framebuffer.Width();
+  grid.rows = (framebuffer.Height() + 1) / 2;
+  grid.cells.resize(static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows));
+  for (int row = 0; row < grid.rows; ++row) {
+    const int y = row * 2;
+    for (int x = 0; x < grid.columns; ++x) {
+      const std::uint8_t top = ColorAt(framebuffer, x, y);
+      const std::uint8_t bottom = y + 1 < framebuffer.Height() ? ColorAt(framebuffer, x, y + 1) : 0;
+      Cell& cell = grid.At(x, row);
+      if (top == bottom) {
+        if (top != 0) cell = {kFullBlock, top, 0};
+      } else if (bottom == 0) {
+        cell = {kUpperHalf, top, 0};
+      } else if (top == 0) {
+        cell = {kLowerHalf, bottom, 0};
+      } else if (top < 8 && bottom >= 8) {
+        // Backgrounds 0-7 are the ones every terminal has: the bright colour goes in front.
+        cell = {kLowerHalf, bottom, top};
+      } else {
+        cell = {kUpperHalf, top, bottom};
+      }
+    }
+  }
+  return grid;
+}
+
+void CellPainter::MoveTo(std::string& out, int column, int row) {
+  if (row == cursor_row_ && cursor_column_ >= 0 && column >= cursor_column_) {
+    const int gap = column - cursor_column_;
+    if (gap == 0) return;
+    bool blank = gap <= kSpaceGap && bg_ == BackgroundSgr(0);
+    for (int c = cursor_column_; blank && c < column; ++c) blank = IsBlank(shown_.At(c, row));
+    if (blank) {
+      out.append(static_cast<std::size_t>(gap), ' ');
+    } else {
+      out += "\x1b[";
+      if (gap > 1) AppendNumber(out, gap);
+      out += 'C';
+    }
+  } else {
+    out += "\x1b[";
+    AppendNumber(out, row + 1);
+    if (column > 0) {
+      out += ';';
+      AppendNumber(out, column + 1);
+    }
+    out += 'H';
+  }
+  cursor_column_ = column;
+  cursor_row_ = row;
+}
+
+void CellPainter::SetColors(std::string& out, const Cell& cell) {
+  const int bg = BackgroundSgr(cell.bg);
+  if (IsBlank(cell)) {  // a space shows only its background
+    if (bg_ != bg) {
+      out += "\x1b[";
+      AppendNumber(out, bg);
+      out += 'm';
+      bg_ = bg;
+    }
+    return;
+  }
+  const int fg = ForegroundSgr(cell.fg);
+  if (fg == fg_ && bg == bg_) return;
+  out += "\x1b[";
+  if (fg != fg_) AppendNumber(out, fg);
+  if (fg != fg_ && bg != bg_) out += ';';
+  if (bg != bg_) AppendNumber(out, bg);
+  out += 'm';
+  fg_ = fg;
+  bg_ = bg;
+}
+
+std::string CellPainter::Paint(const CellGrid& grid, int terminal_columns, int terminal_rows) {
+  std::string out;
+  if (!valid_ || shown_.columns != grid.columns || shown_.rows != grid.rows) {
+    out += "\x1b[0;40m\x1b[H\x1b[2J";  // erased cells take the black background
+    fg_ = -1;
+    bg_ = BackgroundSgr(0);
+    cursor_column_ = 0;
+    cursor_row_ = 0;
+    shown_.columns = grid.columns;
+    shown_.rows = grid.rows;
+    shown_.cells.assign(grid.cells.size(), Cell{});
+    valid_ = true;
+  }
+  const int columns = std::min(grid.columns, terminal_columns);
+  const int rows = std::min(grid.rows, terminal_rows);
+  for (int row = 0; row < rows; ++row) {
+    int column = 0;
+    while (column < columns) {
+      const Cell& cell = grid.At(column, row);
+      if (cell == shown_.At(column, row)) {
+        ++column;
+        continue;
+      }
+      int run = 0;
+      while (column + run < columns && IsBlank(grid.At(column + run, row))) ++run;
+      MoveTo(out, column, row);
+      SetColors(out, cell);
+      if (run >= kEraseRun) {
+        out += "\x1b[";
+        AppendNumber(out, run);
+        out += 'X';  // leaves the cursor where it is
+        for (int k = 0; k < run; ++k) shown_.At(column + k, row) = Cell{};
+        column += run;
+        continue;
+      }
+      AppendUtf8(out, cell.glyph);
+      shown_.At(column, row) = cell;
+      ++column;
+      cursor_column_ = column < terminal_columns ? column : -1;
+    }
+  }
+  return out;
+}
+
+std::string EncodeSixel(const Framebuffer& framebuffer) {
+  if (framebuffer.Width() <= 0 || framebuffer.Height() <= 0) return {};
+  std::string out;
+  sixel_output_t* output = nullptr;
+  sixel_dither_t* dither = nullptr;
+  if (SIXEL_FAILED(sixel_output_new(&output, CollectSixel, &out, nullptr))) return {};
+  if (SIXEL_FAILED(sixel_dither_new(&dither, 16, nullptr))) {
+    sixel_output_unref(output);
+    return {};
+  }
+  std::array<unsigned char, 16 * 3> palette{};
+  for (std::size_t i = 0; i < kVgaPalette.size(); ++i) {
+    palette[i * 3] = static_cast<unsigned char>(kVgaPalette[i] >> 16);
+    palette[i * 3 + 1] = static_cast<unsigned char>(kVgaPalette[i] >> 8);
+    palette[i * 3 + 2] = static_cast<unsigned char>(kVgaPalette[i]);
+  }
+  sixel_dither_set_palette(dither, palette.data());
+  sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+  std::vector<unsigned char> pixels(framebuffer.Pixels().begin(), framebuffer.Pixels().end());
+  for (auto& pixel : pixels) pixel &= 0x0F;  // indices past the palette would read beyond it
+  const SIXELSTATUS status =
+      sixel_encode(pixels.data(), framebuffer.Width(), framebuffer.Height(), 8, dither, output);
+  sixel_dither_unref(dither);
+  sixel_output_unref(output);
+  if (SIXEL_FAILED(status)) return {};
+  return out;
+}
+
+std::string EncodeKitty(const Framebuffer& framebuffer, std::uint32_t image_id) {
+  if (framebuffer.Width() <= 0 || framebuffer.Height() <= 0) return {};
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(framebuffer.Pixels().size() * 3);
+  for (const std::uint8_t index : framebuffer.Pixels()) {
+    const std::uint32_t color = kVgaPalette[index & 0x0Fu];
+    rgb.push_back(static_cast<std::uint8_t>(color >> 16));
+    rgb.push_back(static_cast<std::uint8_t>(color >> 8));
+    rgb.push_back(static_cast<std::uint8_t>(color));
+  }
+  const std::string payload = Base64(rgb);
+  std::string out;
+  out.reserve(payload.size() + payload.size() / kKittyChunk * 16 + 64);
+  for (std::size_t offset = 0; offset < payload.size(); offset += kKittyChunk) {
+    out += "\x1b_G";
+    if (offset == 0) {
+      // q=2: no replies; C=1: the cursor stays, so a full-height image scrolls nothing.
+      out += "a=T,f=24,s=";
+      AppendNumber(out, framebuffer.Width());
+      out += ",v=";
+      AppendNumber(out, framebuffer.Height());
+      out += ",i=";
+      AppendNumber(out, image_id);
+      out += ",C=1,";
+    }
+    out += "q=2,m=";
+    out += offset + kKittyChunk < payload.size() ? '1' : '0';
+    out += ';';
+    out.append(payload, offset, kKittyChunk);
+    out += "\x1b\\";
+  }
+  return out;
+}
+
+}  // namespace terminal_graphics

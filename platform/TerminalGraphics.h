@@ -1,0 +1,107 @@
+#pragma once
+// The graphics framebuffer as bytes for a terminal: character cells whose dots are the pixels
+// (braille, half blocks) or real pixels (sixel, the kitty graphics protocol). Pure: nothing here
+// touches the terminal, so the terminal display only chooses, sends and remembers.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Framebuffer.h"
+#include "platform/Terminal.h"
+
+namespace terminal_graphics {
+
+enum class Method { kBraille, kHalfBlocks, kSixel, kKitty };
+
+// The largest mode any method gives, whatever the terminal's size.
+inline constexpr int kMaxWidth = 640;
+inline constexpr int kMaxHeight = 480;
+
+struct Mode {
+  Method method = Method::kBraille;
+  int width = 0;  // pixels, or dots of the cells
+  int height = 0;
+};
+
+// The mode a method gives on a terminal of this size, one unit one visible dot. A pixel method
+// on a terminal that does not tell its pixel size falls back to braille cells.
+Mode ChooseMode(Method method, const terminal::Size& size);
+
+// The area of a mode that a terminal of this size shows (a resize may have made it smaller).
+struct Visible {
+  int width = 0;
+  int height = 0;
+};
+Visible VisibleArea(const Mode& mode, const terminal::Size& size);
+
+// The method known from the environment alone (multiplexers, the Linux console); nullopt when
+// the terminal has to be asked.
+std::optional<Method> MethodWithoutQuery(std::string_view term, bool inside_tmux);
+// The question to the terminal: the kitty graphics query, then the primary device attributes.
+inline constexpr std::string_view kDetectionQuery =
+    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+// True once the replies hold the device attributes (every terminal answers those, last).
+bool DetectionComplete(std::string_view replies);
+// The method the replies ask for; typed keys may be mixed in.
+Method MethodFromReplies(std::string_view replies);
+
+// One character cell; colours are colour numbers 0-15.
+struct Cell {
+  char32_t glyph = U' ';
+  std::uint8_t fg = 0;
+  std::uint8_t bg = 0;
+  bool operator==(const Cell&) const = default;
+};
+
+struct CellGrid {
+  int columns = 0;
+  int rows = 0;
+  std::vector<Cell> cells;  // row by row
+
+  const Cell& At(int column, int row) const { return cells[Index(column, row)]; }
+  Cell& At(int column, int row) { return cells[Index(column, row)]; }
+
+ private:
+  std::size_t Index(int column, int row) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+           static_cast<std::size_t>(column);
+  }
+};
+
+// 2 x 4 pixels a cell, one dot each; the cell's colour is the highest colour among its lit dots.
+CellGrid BrailleCells(const Framebuffer& framebuffer);
+// 1 x 2 pixels a cell with the upper, lower and full block, both colours exact.
+CellGrid HalfBlockCells(const Framebuffer& framebuffer);
+
+// Draws cell grids at the terminal's top-left on a black ground, sending only the cells that
+// differ from what the terminal shows.
+class CellPainter {
+ public:
+  // The terminal was drawn over: the next Paint clears it and sends every cell.
+  void Invalidate() { valid_ = false; }
+  // The bytes that make a terminal of this size show the grid, cropped to the terminal.
+  std::string Paint(const CellGrid& grid, int terminal_columns, int terminal_rows);
+
+ private:
+  void MoveTo(std::string& out, int column, int row);
+  void SetColors(std::string& out, const Cell& cell);
+
+  bool valid_ = false;
+  CellGrid shown_;
+  int cursor_column_ = -1;  // -1: unknown (after the last column a wrap is pending)
+  int cursor_row_ = -1;
+  int fg_ = -1;  // the terminal's current ANSI colours, -1 when unknown
+  int bg_ = -1;
+};
+
+// The framebuffer as one sixel image (DCS ... ST) in the 16-colour palette; empty when the
+// framebuffer is empty or the encoder fails.
+std::string EncodeSixel(const Framebuffer& framebuffer);
+// The framebuffer as a kitty graphics image: RGB, base64 in chunks, shown where the cursor is,
+// which stays put. Empty when the framebuffer is empty.
+std::string EncodeKitty(const Framebuffer& framebuffer, std::uint32_t image_id);
+
+}  // namespace terminal_graphics

@@ -1,0 +1,576 @@
+// The graphics screen as terminal bytes: cells of dots, sixel and kitty images, the mode sizes and
+// the detection replies.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/TerminalGraphics.h"
+#include "platform/drivers/TerminalDisplay.h"
+
+namespace {
+
+using terminal_graphics::Cell;
+using terminal_graphics::CellGrid;
+using terminal_graphics::Method;
+
+// PC colour number -> ANSI colour number, as the terminal is expected to show it.
+constexpr std::array<int, 16> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+std::size_t Count(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos;
+       at = text.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// Just enough of a terminal to replay what the cell painter sends: cursor moves, SGR colours,
+// erase, UTF-8 glyphs, and the pending wrap after the last column. Anything else, and any
+// scroll, is a failure.
+class FakeTerminal {
+ public:
+  struct Shown {
+    char32_t glyph = U' ';
+    int fg = -1;  // ANSI colour, -1 the default
+    int bg = -1;
+  };
+
+  FakeTerminal(int columns, int rows)
+      : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
+
+  void Feed(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const auto c = static_cast<unsigned char>(bytes[i]);
+      if (c == 0x1b) {
+        i = Escape(bytes, i);
+      } else if (c >= 0x80) {
+        const int length = c >= 0xE0 ? 3 : 2;
+        char32_t cp = c & (length == 3 ? 0x0Fu : 0x1Fu);
+        for (int k = 1; k < length; ++k) {
+          cp = cp << 6 |
+               (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0x3Fu);
+        }
+        Print(cp);
+        i += static_cast<std::size_t>(length);
+      } else if (c >= 0x20) {
+        Print(c);
+        ++i;
+      } else {
+        ADD_FAILURE() << "control byte " << int{c};
+        ++i;
+      }
+    }
+  }
+
+  const Shown& At(int column, int row) const {
+    return cells_[static_cast<std::size_t>(row * columns_ + column)];
+  }
+
+ private:
+  void Print(char32_t glyph) {
+    if (wrap_pending_) {
+      wrap_pending_ = false;
+      column_ = 0;
+      if (++row_ >= rows_) {
+        ADD_FAILURE() << "the terminal scrolled";
+        row_ = rows_ - 1;
+      }
+    }
+    cells_[static_cast<std::size_t>(row_ * columns_ + column_)] = {glyph, fg_, bg_};
+    if (column_ + 1 < columns_) {
+      ++column_;
+    } else {
+      wrap_pending_ = true;
+    }
+  }
+
+  std::size_t Escape(std::string_view bytes, std::size_t i) {
+    if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+      ADD_FAILURE() << "not a CSI sequence";
+      return bytes.size();
+    }
+    std::vector<int> params{0};
+    bool given = false;
+    std::size_t k = i + 2;
+    bool private_mode = k < bytes.size() && bytes[k] == '?';
+    if (private_mode) ++k;
+    for (; k < bytes.size() && ((bytes[k] >= '0' && bytes[k] <= '9') || bytes[k] == ';'); ++k) {
+      if (bytes[k] == ';') {
+        params.push_back(0);
+      } else {
+        params.back() = params.back() * 10 + (bytes[k] - '0');
+        given = true;
+      }
+    }
+    const char final = bytes[k];
+    const int n = given && params[0] > 0 ? params[0] : 1;
+    if (private_mode) {
+      EXPECT_EQ(final, 'l');  // only hiding the cursor
+    } else if (final == 'H') {
+      row_ = n - 1;
+      column_ = params.size() > 1 && params[1] > 0 ? params[1] - 1 : 0;
+      wrap_pending_ = false;
+    } else if (final == 'C') {
+      column_ = std::min(column_ + n, columns_ - 1);
+      wrap_pending_ = false;
+    } else if (final == 'X') {
+      for (int c = column_; c < std::min(column_ + n, columns_); ++c) {
+        cells_[static_cast<std::size_t>(row_ * columns_ + c)] = {U' ', fg_, bg_};
+      }
+    } else if (final == 'J') {
+      EXPECT_EQ(params[0], 2);
+      for (auto& cell : cells_) cell = {U' ', fg_, bg_};
+    } else if (final == 'm') {
+      for (int p : params) {
+        if (p == 0) fg_ = bg_ = -1;
+        if (p >= 30 && p <= 37) fg_ = p - 30;
+        if (p >= 90 && p <= 97) fg_ = p - 90 + 8;
+        if (p >= 40 && p <= 47) bg_ = p - 40;
+        if (p >= 100 && p <= 107) bg_ = p - 100 + 8;
+      }
+    } else {
+      ADD_FAILURE() << "unexpected sequence ending in " << final;
+    }
+    return k + 1;
+  }
+
+  int columns_;
+  int rows_;
+  std::vector<Shown> cells_;
+  int column_ = 0;
+  int row_ = 0;
+  bool wrap_pending_ = false;
+  int fg_ = -1;
+  int bg_ = -1;
+};
+
+// Every visible cell of the terminal shows the grid: glyph, colours (foreground where there is a
+// glyph), black elsewhere.
+void ExpectShows(const FakeTerminal& terminal, const CellGrid& grid, int columns, int rows) {
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      SCOPED_TRACE(testing::Message() << "cell " << column << "," << row);
+      const bool inside = column < grid.columns && row < grid.rows;
+      const Cell want = inside ? grid.At(column, row) : Cell{};
+      const auto& got = terminal.At(column, row);
+      EXPECT_EQ(got.glyph, want.glyph);
+      EXPECT_EQ(got.bg, kAnsi[want.bg]);
+      if (want.glyph != U' ') {
+        EXPECT_EQ(got.fg, kAnsi[want.fg]);
+      }
+    }
+  }
+}
+
+CellGrid Grid(int columns, int rows) {
+  CellGrid grid;
+  grid.columns = columns;
+  grid.rows = rows;
+  grid.cells.assign(static_cast<std::size_t>(columns * rows), Cell{});
+  return grid;
+}
+
+TEST(BrailleCellsTest, EachPixelIsOneDot) {
+  struct DotCase {
+    int x, y;
+    char32_t glyph;
+  };
+  const DotCase cases[] = {{0, 0, 0x2801}, {0, 1, 0x2802}, {0, 2, 0x2804}, {1, 0, 0x2808},
+                           {1, 1, 0x2810}, {1, 2, 0x2820}, {0, 3, 0x2840}, {1, 3, 0x2880}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dot " << c.x << "," << c.y);
+    // The same dot in the second cell of the second row of cells too.
+    Framebuffer framebuffer(4, 8);
+    framebuffer.Set(c.x, c.y, 15);
+    framebuffer.Set(2 + c.x, 4 + c.y, 3);
+    const CellGrid grid = terminal_graphics::BrailleCells(framebuffer);
+    ASSERT_EQ(grid.columns, 2);
+    ASSERT_EQ(grid.rows, 2);
+    EXPECT_EQ(grid.At(0, 0), (Cell{c.glyph, 15, 0}));
+    EXPECT_EQ(grid.At(1, 1), (Cell{c.glyph, 3, 0}));
+    EXPECT_EQ(grid.At(1, 0), Cell{});
+    EXPECT_EQ(grid.At(0, 1), Cell{});
+  }
+}
+
+TEST(BrailleCellsTest, CellTakesTheHighestLitColourNumber) {
+  Framebuffer framebuffer(5, 6);  // partial cells at the right and bottom edges
+  framebuffer.Set(0, 0, 9);
+  framebuffer.Set(1, 3, 12);
+  framebuffer.Set(0, 2, 3);
+  framebuffer.Set(4, 5, 4);
+  framebuffer.Set(4, 4, 1);
+  const CellGrid grid = terminal_graphics::BrailleCells(framebuffer);
+  ASSERT_EQ(grid.columns, 3);
+  ASSERT_EQ(grid.rows, 2);
+  EXPECT_EQ(grid.At(0, 0), (Cell{0x2800 + 0x01 + 0x80 + 0x04, 12, 0}));
+  EXPECT_EQ(grid.At(2, 1), (Cell{0x2800 + 0x01 + 0x02, 4, 0}));
+}
+
+TEST(HalfBlockCellsTest, TopAndBottomColoursAreExact) {
+  struct BlockCase {
+    const char* name;
+    std::uint8_t top, bottom;
+    Cell cell;
+  };
+  const BlockCase cases[] = {
+      {"both black", 0, 0, {U' ', 0, 0}},
+      {"both cyan", 3, 3, {0x2588, 3, 0}},
+      {"top only", 15, 0, {0x2580, 15, 0}},
+      {"bottom only", 0, 9, {0x2584, 9, 0}},
+      {"bright below dark: bright in front", 3, 15, {0x2584, 15, 3}},
+      {"bright above dark", 15, 3, {0x2580, 15, 3}},
+      {"two dark", 4, 2, {0x2580, 4, 2}},
+      {"two bright", 9, 12, {0x2580, 9, 12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Framebuffer framebuffer(1, 2);
+    framebuffer.Set(0, 0, c.top);
+    framebuffer.Set(0, 1, c.bottom);
+    const CellGrid grid = terminal_graphics::HalfBlockCells(framebuffer);
+    ASSERT_EQ(grid.cells.size(), 1u);
+    EXPECT_EQ(grid.At(0, 0), c.cell);
+  }
+  Framebuffer odd(1, 3);  // the last row of cells has no lower pixel
+  odd.Set(0, 2, 14);
+  const CellGrid grid = terminal_graphics::HalfBlockCells(odd);
+  ASSERT_EQ(grid.rows, 2);
+  EXPECT_EQ(grid.At(0, 1), (Cell{0x2580, 14, 0}));
+}
+
+TEST(CellPainterTest, TerminalShowsEachFrameAndOnlyChangesAreSent) {
+  // The grid fills the terminal, so the last column and the bottom-right cell are drawn too.
+  constexpr int kColumns = 12;
+  constexpr int kRows = 3;
+  CellGrid first = Grid(kColumns, kRows);
+  first.At(0, 0) = {0x2801, 15, 0};
+  first.At(1, 0) = {0x2803, 15, 0};
+  first.At(3, 0) = {0x2588, 3, 0};
+  first.At(11, 0) = {0x28FF, 9, 0};
+  first.At(0, 1) = {0x2584, 15, 3};
+  first.At(3, 1) = {0x2580, 9, 12};  // the gap before it must not take the cyan ground
+  first.At(11, 2) = {0x2840, 14, 0};
+  for (int column = 0; column < 10; ++column) first.At(column, 2) = {0x2812, 3, 0};
+
+  terminal_graphics::CellPainter painter;
+  FakeTerminal terminal(kColumns, kRows);
+  const std::string full = painter.Paint(first, kColumns, kRows);
+  EXPECT_TRUE(full.starts_with("\x1b[0;40m\x1b[H\x1b[2J"));
+  terminal.Feed(full);
+  ExpectShows(terminal, first, kColumns, kRows);
+
+  EXPECT_EQ(painter.Paint(first, kColumns, kRows), "");
+
+  CellGrid second = first;
+  second.At(1, 0) = Cell{};
+  second.At(2, 0) = {0x2801, 15, 0};
+  second.At(5, 0) = {0x2802, 15, 0};  // a short hop over the unchanged block at 3
+  second.At(0, 1) = Cell{};
+  for (int column = 0; column < 10; ++column) second.At(column, 2) = Cell{};  // erased in one go
+  second.At(11, 2) = {0x2841, 14, 0};
+  const std::string update = painter.Paint(second, kColumns, kRows);
+  EXPECT_FALSE(update.find("\x1b[2J") != std::string::npos);
+  EXPECT_EQ(Count(update, "X"), 1u);
+  terminal.Feed(update);
+  ExpectShows(terminal, second, kColumns, kRows);
+  EXPECT_EQ(painter.Paint(second, kColumns, kRows), "");
+
+  // A smaller terminal shows the top-left part; an invalidated painter starts over.
+  painter.Invalidate();
+  FakeTerminal small(7, 2);
+  small.Feed(painter.Paint(second, 7, 2));
+  ExpectShows(small, second, 7, 2);
+}
+
+TEST(CellPainterTest, BlanksAreSkippedAndColoursSetOncePerChange) {
+  CellGrid grid = Grid(80, 2);
+  grid.At(0, 0) = {0x2801, 15, 0};
+  grid.At(1, 0) = {0x2801, 15, 0};
+  grid.At(2, 0) = {0x2801, 3, 0};
+  grid.At(3, 0) = {0x2801, 3, 0};
+  grid.At(70, 0) = {0x2801, 3, 0};
+  grid.At(4, 1) = {0x2801, 15, 0};
+  terminal_graphics::CellPainter painter;
+  const std::string bytes = painter.Paint(grid, 80, 2);
+  const std::string clear = "\x1b[0;40m\x1b[H\x1b[2J";
+  ASSERT_TRUE(bytes.starts_with(clear));
+  const std::string_view drawing = std::string_view(bytes).substr(clear.size());
+  EXPECT_EQ(Count(drawing, "m"), 3u) << "white, cyan, white";
+  EXPECT_LT(drawing.size(), 45u) << "six glyphs of three bytes, three colours, two moves";
+
+  terminal_graphics::CellPainter empty;
+  EXPECT_EQ(empty.Paint(Grid(80, 2), 80, 2), clear);
+}
+
+// The pixels and palette of a sixel image, decoded independently of the encoder.
+struct SixelImage {
+  int width = 0;
+  int height = 0;
+  std::map<int, std::string> palette;  // number -> "r;g;b" in percent
+  std::map<std::pair<int, int>, int> pixels;
+};
+
+SixelImage DecodeSixel(std::string_view data) {
+  SixelImage image;
+  std::size_t i = data.find('q') + 1;
+  auto number = [&] {
+    int n = 0;
+    while (i < data.size() && data[i] >= '0' && data[i] <= '9') n = n * 10 + (data[i++] - '0');
+    return n;
+  };
+  int x = 0, band = 0, color = 0;
+  while (i < data.size() && data[i] != '\x1b') {
+    const char c = data[i];
+    if (c == '"') {  // raster attributes: aspect, aspect, width, height
+      ++i;
+      number(), ++i, number(), ++i;
+      image.width = number();
+      ++i;
+      image.height = number();
+    } else if (c == '#') {
+      ++i;
+      color = number();
+      if (i < data.size() && data[i] == ';') {
+        const std::size_t start = i + 3;  // skip ";2;"
+        i = start;
+        number(), ++i, number(), ++i, number();
+        image.palette[color] = std::string(data.substr(start, i - start));
+      }
+    } else if (c == '$') {
+      x = 0, ++i;
+    } else if (c == '-') {
+      x = 0, band += 6, ++i;
+    } else {
+      int repeat = 1;
+      if (c == '!') {
+        ++i;
+        repeat = number();
+      }
+      const int bits = data[i++] - '?';
+      for (int r = 0; r < repeat; ++r, ++x) {
+        for (int bit = 0; bit < 6; ++bit) {
+          if (bits & (1 << bit)) image.pixels[{x, band + bit}] = color;
+        }
+      }
+    }
+  }
+  return image;
+}
+
+TEST(SixelTest, ImageCarriesEveryPixelInThePalette) {
+  Framebuffer framebuffer(9, 8);  // two bands, the second partial
+  for (int x = 0; x < 9; ++x) framebuffer.Set(x, 4, 3);
+  for (int y = 0; y < 8; ++y) framebuffer.Set(4, y, 3);
+  framebuffer.Set(2, 1, 15);
+  framebuffer.Set(8, 7, 15);
+  framebuffer.Set(0, 6, 4 + 16);  // out-of-palette numbers wrap, never read past the palette
+  const std::string bytes = terminal_graphics::EncodeSixel(framebuffer);
+  ASSERT_TRUE(bytes.starts_with("\x1bP")) << bytes;
+  ASSERT_TRUE(bytes.ends_with("\x1b\\"));
+  SixelImage image = DecodeSixel(bytes);
+  EXPECT_EQ(image.width, 9);
+  EXPECT_EQ(image.height, 8);
+  EXPECT_EQ(image.palette[0], "0;0;0");
+  EXPECT_EQ(image.palette[3], "0;67;67");
+  EXPECT_EQ(image.palette[4], "67;0;0");
+  EXPECT_EQ(image.palette[15], "100;100;100");
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 9; ++x) {
+      SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+      const auto it = image.pixels.find({x, y});
+      EXPECT_EQ(it == image.pixels.end() ? 0 : it->second, framebuffer.At(x, y) & 0x0F);
+    }
+  }
+  EXPECT_EQ(terminal_graphics::EncodeSixel(Framebuffer()), "");
+}
+
+std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t group = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    group = group << 6 | static_cast<std::uint32_t>(digits.find(c));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(static_cast<std::uint8_t>(group >> bits));
+    }
+  }
+  return bytes;
+}
+
+TEST(KittyTest, TinyImageIsOneCommand) {
+  Framebuffer framebuffer(2, 1);
+  framebuffer.Set(0, 0, 15);
+  framebuffer.Set(1, 0, 3);
+  EXPECT_EQ(terminal_graphics::EncodeKitty(framebuffer, 7),
+            "\x1b_Ga=T,f=24,s=2,v=1,i=7,C=1,q=2,m=0;////AKqq\x1b\\");
+  EXPECT_EQ(terminal_graphics::EncodeKitty(Framebuffer(), 7), "");
+}
+
+TEST(KittyTest, PayloadIsSentInChunksOf4096) {
+  struct ChunkCase {
+    int width, height;
+    std::size_t chunks;
+  };
+  // 1024 pixels are 3072 bytes, exactly 4096 base64 digits.
+  const ChunkCase cases[] = {{32, 32, 1}, {1025, 1, 2}, {64, 32, 2}, {640, 480, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    Framebuffer framebuffer(c.width, c.height);
+    for (int i = 0; i < c.width * c.height; ++i) {
+      framebuffer.Set(i % c.width, i / c.width, static_cast<std::uint8_t>(i * 7 % 16));
+    }
+    const std::string bytes = terminal_graphics::EncodeKitty(framebuffer, 1);
+    std::vector<std::string_view> commands;
+    for (std::size_t at = 0; at < bytes.size();) {
+      ASSERT_EQ(bytes.compare(at, 3, "\x1b_G"), 0);
+      const std::size_t end = bytes.find("\x1b\\", at);
+      ASSERT_NE(end, std::string::npos);
+      commands.push_back(std::string_view(bytes).substr(at + 3, end - at - 3));
+      at = end + 2;
+    }
+    ASSERT_EQ(commands.size(), c.chunks);
+    std::string payload;
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+      const std::size_t semicolon = commands[k].find(';');
+      const std::string_view keys = commands[k].substr(0, semicolon);
+      const std::string_view data = commands[k].substr(semicolon + 1);
+      const bool last = k + 1 == commands.size();
+      EXPECT_TRUE(keys.ends_with(last ? "m=0" : "m=1")) << keys;
+      EXPECT_EQ(keys.find("a=T") != std::string_view::npos, k == 0) << keys;
+      if (!last) {
+        EXPECT_EQ(data.size(), 4096u);
+      }
+      payload += data;
+    }
+    const std::vector<std::uint8_t> rgb = DecodeBase64(payload);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(c.width * c.height * 3));
+    for (std::size_t i = 0; i < framebuffer.Pixels().size(); i += 97) {
+      const std::uint32_t color = kVgaPalette[framebuffer.Pixels()[i]];
+      EXPECT_EQ(rgb[i * 3], color >> 16);
+      EXPECT_EQ(rgb[i * 3 + 1], (color >> 8) & 0xFF);
+      EXPECT_EQ(rgb[i * 3 + 2], color & 0xFF);
+    }
+  }
+}
+
+TEST(ModeSizeTest, TerminalSizeGivesTheModeSize) {
+  struct SizeCase {
+    const char* name;
+    Method method;
+    terminal::Size size;
+    Method mode_method;
+    int width, height;
+  };
+  const SizeCase cases[] = {
+      {"braille 80x24", Method::kBraille, {80, 24, 0, 0}, Method::kBraille, 160, 96},
+      {"braille 200x50", Method::kBraille, {200, 50, 1600, 800}, Method::kBraille, 400, 200},
+      {"braille capped", Method::kBraille, {400, 150, 0, 0}, Method::kBraille, 640, 480},
+      {"half blocks 80x25", Method::kHalfBlocks, {80, 25, 0, 0}, Method::kHalfBlocks, 80, 50},
+      {"half blocks capped", Method::kHalfBlocks, {700, 300, 0, 0}, Method::kHalfBlocks, 640, 480},
+      {"kitty pixels", Method::kKitty, {80, 24, 640, 384}, Method::kKitty, 640, 384},
+      {"kitty capped", Method::kKitty, {240, 67, 1920, 1080}, Method::kKitty, 640, 480},
+      {"sixel keeps off the bottom row",
+       Method::kSixel,
+       {80, 24, 800, 480},
+       Method::kSixel,
+       640,
+       460},
+      {"sixel capped", Method::kSixel, {240, 67, 1920, 1080}, Method::kSixel, 640, 480},
+      {"pixels unknown: cells", Method::kSixel, {80, 24, 0, 0}, Method::kBraille, 160, 96},
+      {"pixels implausible: cells", Method::kKitty, {80, 24, 1, 1}, Method::kBraille, 160, 96},
+      {"one row gives sixel nothing", Method::kSixel, {80, 1, 640, 16}, Method::kBraille, 160, 4},
+      {"huge pixel size, no overflow",
+       Method::kSixel,
+       {65535, 65535, 65535, 65535},
+       Method::kSixel,
+       640,
+       480},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto mode = terminal_graphics::ChooseMode(c.method, c.size);
+    EXPECT_EQ(mode.method, c.mode_method);
+    EXPECT_EQ(mode.width, c.width);
+    EXPECT_EQ(mode.height, c.height);
+  }
+}
+
+TEST(ModeSizeTest, AResizeCropsButNeverGrowsTheMode) {
+  struct VisibleCase {
+    const char* name;
+    terminal_graphics::Mode mode;
+    terminal::Size size;
+    int width, height;
+  };
+  const VisibleCase cases[] = {
+      {"braille, smaller", {Method::kBraille, 160, 96}, {60, 20, 0, 0}, 120, 80},
+      {"braille, larger", {Method::kBraille, 160, 96}, {100, 40, 0, 0}, 160, 96},
+      {"half blocks, smaller", {Method::kHalfBlocks, 80, 48}, {50, 10, 0, 0}, 50, 20},
+      {"sixel, smaller", {Method::kSixel, 640, 460}, {50, 20, 400, 300}, 400, 285},
+      {"kitty, smaller", {Method::kKitty, 640, 384}, {50, 20, 400, 300}, 400, 300},
+      {"pixels no longer told", {Method::kKitty, 640, 384}, {50, 20, 0, 0}, 640, 384},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto visible = terminal_graphics::VisibleArea(c.mode, c.size);
+    EXPECT_EQ(visible.width, c.width);
+    EXPECT_EQ(visible.height, c.height);
+  }
+}
+
+TEST(DetectionTest, EnvironmentDecidesWithoutAQuery) {
+  struct EnvCase {
+    std::string_view term;
+    bool tmux;
+    std::optional<Method> method;
+  };
+  const EnvCase cases[] = {
+      {"xterm-256color", true, Method::kBraille}, {"screen-256color", false, Method::kBraille},
+      {"tmux-256color", false, Method::kBraille}, {"linux", false, Method::kHalfBlocks},
+      {"xterm-256color", false, std::nullopt},    {"foot", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.term << (c.tmux ? " in tmux" : ""));
+    EXPECT_EQ(terminal_graphics::MethodWithoutQuery(c.term, c.tmux), c.method);
+  }
+}
+
+TEST(DetectionTest, RepliesChooseTheMethod) {
+  struct ReplyCase {
+    const char* name;
+    std::string_view replies;
+    bool complete;
+    Method method;
+  };
+  const ReplyCase cases[] = {
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", true, Method::kKitty},
+      {"kitty error reply", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;c", true, Method::kBraille},
+      {"sixel listed", "\x1b[?62;4;22c", true, Method::kSixel},
+      {"sixel among many", "\x1b[?63;1;2;4;6;9;15;22;29c", true, Method::kSixel},
+      {"no sixel", "\x1b[?64;1;2;6;9;15;18;21;22c", true, Method::kBraille},
+      {"14 is not 4", "\x1b[?62;14;22c", true, Method::kBraille},
+      {"class 4 is no feature", "\x1b[?4;6c", true, Method::kBraille},
+      {"keys typed around the reply", "1\x1b[A\x1b[?62;4c2", true, Method::kSixel},
+      {"reply cut short", "\x1b[?62;4", false, Method::kBraille},
+      {"no reply", "", false, Method::kBraille},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(terminal_graphics::DetectionComplete(c.replies), c.complete);
+    EXPECT_EQ(terminal_graphics::MethodFromReplies(c.replies), c.method);
+  }
+}
+
+TEST(TerminalDisplayTest, NoTerminalNoDisplay) { EXPECT_EQ(CreateTerminalDisplay(), nullptr); }
+
+}  // namespace
