@@ -3,6 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+PREFIX     ?= /usr/local
 
 .PHONY: all build asan run test test-unit test-asan test-e2e bench fuzz format format-check clean deps test-deps
 
@@ -13,6 +14,9 @@ deps:
 
 test-deps:
 	@tools/deps.sh test
+
+package-deps:
+	@tools/deps.sh package
 
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
@@ -28,6 +32,19 @@ asan: $(ASAN_BUILD)/CMakeCache.txt
 
 run: build
 	@$(BUILD)/fuggveny
+
+# `sudo make install`: PREFIX (default /usr/local) and DESTDIR are honoured as by any CMake
+# project; `make uninstall` takes away what the last install's manifest lists.
+.PHONY: install uninstall package package-deps
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -P $(BUILD)/cmake_uninstall.cmake
+
+# The Debian package, $(BUILD)/fuggveny_<version>_<arch>.deb.
+package: package-deps build
+	cd $(BUILD) && cpack -G DEB
 
 FUZZ_SECONDS ?= 600
 

@@ -7,9 +7,13 @@ what=${1:-build}
 build_pkgs=(cmake g++ make pkg-config libsdl2-dev libsixel-dev libpng-dev libgtest-dev libgmock-dev
             libbenchmark-dev)
 test_pkgs=(tmux xvfb clang libclang-rt-14-dev python3)
+# `make package` (dpkg-shlibdeps, which needs file), and what the package tests check it with.
+package_pkgs=(dpkg-dev file)
+package_check_pkgs=(lintian man-db desktop-file-utils)
 
 pkgs=("${build_pkgs[@]}")
-[ "$what" = test ] && pkgs+=("${test_pkgs[@]}")
+[ "$what" = test ] && pkgs+=("${test_pkgs[@]}" "${package_pkgs[@]}" "${package_check_pkgs[@]}")
+[ "$what" = package ] && pkgs+=("${package_pkgs[@]}")
 
 missing=()
 for p in "${pkgs[@]}"; do
