@@ -24,8 +24,7 @@ enum FramePart : std::size_t {
   kTitleRight,
 };
 
-// Columns and rows are bytes: a frame past column 255 wraps round, as the position arithmetic
-// always has.
+// Columns and rows are bytes, so a position past 255 wraps round.
 std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value); }
 
 // The caller keeps Style and Count in range; outside it the menu still reads only its own
