@@ -15,9 +15,10 @@ set(FUGGVENY_MAINTAINER "fuggveny maintainers <maintainers@users.noreply.c-seed-
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME fuggveny)
 install(TARGETS fuggveny RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/fuggveny.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Decided at install time: cpack sets FUGGVENY_DEBIAN_LAYOUT (CPACK_CUSTOM_INSTALL_VARIABLES), so one
-# set of rules serves both, and README.md is looked for when installing, not when configuring.
+# The manual page's form is decided at install time: cpack sets FUGGVENY_DEBIAN_LAYOUT (through
+# CPACK_CUSTOM_INSTALL_VARIABLES), so that one set of rules serves both.
 set(fuggveny_src ${PROJECT_SOURCE_DIR})
 set(fuggveny_stage ${PROJECT_BINARY_DIR}/packaging)
 set(fuggveny_mandir ${CMAKE_INSTALL_MANDIR}/man1)
@@ -25,27 +26,26 @@ set(fuggveny_docdir ${CMAKE_INSTALL_DOCDIR})
 string(CONFIGURE [[
   set(doc "${CMAKE_INSTALL_PREFIX}/@fuggveny_docdir@")
   set(man "${CMAKE_INSTALL_PREFIX}/@fuggveny_mandir@")
-  if(EXISTS "@fuggveny_src@/README.md")
-    file(INSTALL DESTINATION "${doc}" TYPE FILE FILES "@fuggveny_src@/README.md")
-  else()
-    message(WARNING "README.md is missing from the source tree; not installed")
-  endif()
   if(FUGGVENY_DEBIAN_LAYOUT)
-    # gzip -n leaves out the name and time stamp, so the same sources give the same package.
-    file(MAKE_DIRECTORY "@fuggveny_stage@")
+    # gzip -n leaves out the name and time stamp, so the same sources give the same package. A
+    # directory of this run's own, since a test may build the package while `make package` does.
+    string(RANDOM LENGTH 12 run)
+    set(stage "@fuggveny_stage@/${run}")
+    file(MAKE_DIRECTORY "${stage}")
     foreach(pair "docs/fuggveny.1|fuggveny.1.gz" "packaging/changelog|changelog.gz")
       string(REPLACE "|" ";" pair "${pair}")
       list(GET pair 0 from)
       list(GET pair 1 to)
       execute_process(COMMAND gzip -9nc "@fuggveny_src@/${from}"
-                      OUTPUT_FILE "@fuggveny_stage@/${to}" RESULT_VARIABLE failed)
+                      OUTPUT_FILE "${stage}/${to}" RESULT_VARIABLE failed)
       if(failed)
         message(FATAL_ERROR "gzip ${from} failed")
       endif()
     endforeach()
-    file(INSTALL DESTINATION "${man}" TYPE FILE FILES "@fuggveny_stage@/fuggveny.1.gz")
+    file(INSTALL DESTINATION "${man}" TYPE FILE FILES "${stage}/fuggveny.1.gz")
     file(INSTALL DESTINATION "${doc}" TYPE FILE FILES
-         "@fuggveny_stage@/changelog.gz" "@fuggveny_src@/packaging/copyright")
+         "${stage}/changelog.gz" "@fuggveny_src@/packaging/copyright")
+    file(REMOVE_RECURSE "${stage}")
   else()
     file(INSTALL DESTINATION "${man}" TYPE FILE FILES "@fuggveny_src@/docs/fuggveny.1")
   endif()

@@ -86,7 +86,8 @@ cmp -s "$tmp/x/usr/share/applications/fuggveny.desktop" "$src/packaging/fuggveny
   fail "the packaged desktop entry is not packaging/fuggveny.desktop"
 
 echo "lintian"
-lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 || { cat "$tmp/lintian.log" >&2; fail "lintian"; }
+lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||
+  { cat "$tmp/lintian.log" >&2; fail "lintian"; }
 grep -v 'running with root privileges' "$tmp/lintian.log" || true
 
 echo "dpkg -i"

@@ -16,7 +16,11 @@ manifest=$build/install_manifest.txt
 # The build's manifest is what a real `make install` left for `make uninstall`; keep it.
 [ -e "$manifest" ] && cp -p "$manifest" "$tmp/manifest.saved"
 cleanup() {
-  if [ -e "$tmp/manifest.saved" ]; then cp -p "$tmp/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+  if [ -e "$tmp/manifest.saved" ]; then
+    cp -p "$tmp/manifest.saved" "$manifest"
+  else
+    rm -f "$manifest"
+  fi
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -25,8 +29,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The Makefile's own recipes, without its build step: the program is built already, and a build
 # started from here could rebuild what other tests are running.
-run_make() { make -C "$src" --no-print-directory -o build BUILD="$build" "$@" >"$tmp/make.log" 2>&1 ||
-               { cat "$tmp/make.log" >&2; fail "make $*"; }; }
+run_make() {
+  make -C "$src" --no-print-directory -o build BUILD="$build" "$@" >"$tmp/make.log" 2>&1 ||
+    { cat "$tmp/make.log" >&2; fail "make $*"; }
+}
 
 expected_files() {
   printf '%s\n' bin/fuggveny share/applications/fuggveny.desktop share/doc/fuggveny/README.md \
@@ -90,9 +96,14 @@ check_desktop_entry() {  # installed path
 check_install() {  # prefix-argument expected-prefix
   local root=$tmp/root prefix=$2
   rm -rf "$root"
-  if [ -n "$1" ]; then run_make install DESTDIR="$root" PREFIX="$1"; else run_make install DESTDIR="$root"; fi
+  if [ -n "$1" ]; then
+    run_make install DESTDIR="$root" PREFIX="$1"
+  else
+    run_make install DESTDIR="$root"
+  fi
   local top=$root$prefix
-  diff <(expected_files) <(cd "$root" && find . -type f -o -type l | sed "s|^\./${prefix#/}/||" | sort) ||
+  diff <(expected_files) \
+    <(cd "$root" && find . -type f -o -type l | sed "s|^\./${prefix#/}/||" | sort) ||
     fail "installed files under $prefix differ from the list above"
   diff <(expected_files | sed "s|^|$prefix/|") <(sort "$manifest") ||
     fail "the install manifest does not list the installed files"
