@@ -50,11 +50,16 @@ TerminalDisplay* open_display = nullptr;
 
 class TerminalDisplay final : public DisplayDriver {
  public:
-  explicit TerminalDisplay(Mode mode) : mode_(mode), size_(terminal::CurrentSize()) {
+  explicit TerminalDisplay(Mode mode)
+      : mode_(mode), size_(terminal::CurrentSize()), last_(mode.width, mode.height) {
     terminal::SuspendTextView([this] { OnResize(); });
-    std::string out(kHideCursor);
-    out += kClearBlack;
-    terminal::WriteRaw(out);
+    terminal::WriteRaw(kHideCursor);
+    // The empty screen: the cell painter's first frame is the clear, so it knows what is shown.
+    if (Cells()) {
+      Draw();
+    } else {
+      terminal::WriteRaw(kClearBlack);
+    }
     open_display = this;
     static const bool close_at_exit = [] {
       // An end while the graph shows (Ctrl-C, a signal) takes the picture away first.
@@ -72,9 +77,9 @@ class TerminalDisplay final : public DisplayDriver {
 
   void Present(const Framebuffer& framebuffer) override {
     if (!open_) return;
-    if (drawn_ && framebuffer.Width() == last_.Width() && framebuffer.Height() == last_.Height() &&
+    if (framebuffer.Width() == last_.Width() && framebuffer.Height() == last_.Height() &&
         framebuffer.Pixels() == last_.Pixels()) {
-      return;
+      return;  // the terminal shows it already
     }
     last_ = framebuffer;
     Draw();
@@ -85,29 +90,27 @@ class TerminalDisplay final : public DisplayDriver {
     open_ = false;
     if (open_display == this) open_display = nullptr;
     std::string out;
-    if (mode_.method == Method::kKitty && drawn_) out += DeleteImage();
+    if (image_shown_ && mode_.method == Method::kKitty) out += DeleteImage();
     out += kClearPlain;
     terminal::WriteRaw(out);
     terminal::ResumeTextView();
   }
 
  private:
-  // Sends last_ as the terminal needs it now.
+  bool Cells() const {
+    return mode_.method == Method::kBraille || mode_.method == Method::kHalfBlocks;
+  }
+
+  // Cells: what changed since the last frame. Pixels: the whole image.
   void Draw() {
-    drawn_ = true;
-    switch (mode_.method) {
-      case Method::kBraille:
-        terminal::WriteRaw(
-            painter_.Paint(terminal_graphics::BrailleCells(last_), size_.columns, size_.rows));
-        return;
-      case Method::kHalfBlocks:
-        terminal::WriteRaw(
-            painter_.Paint(terminal_graphics::HalfBlockCells(last_), size_.columns, size_.rows));
-        return;
-      case Method::kSixel:
-      case Method::kKitty:
-        DrawImage();
-        return;
+    if (mode_.method == Method::kHalfBlocks) {
+      terminal::WriteRaw(
+          painter_.Paint(terminal_graphics::HalfBlockCells(last_), size_.columns, size_.rows));
+    } else if (mode_.method == Method::kBraille) {
+      terminal::WriteRaw(
+          painter_.Paint(terminal_graphics::BrailleCells(last_), size_.columns, size_.rows));
+    } else {
+      DrawImage();
     }
   }
 
@@ -120,7 +123,7 @@ class TerminalDisplay final : public DisplayDriver {
     const Framebuffer& image = whole ? last_ : part;
     std::string out;
     if (mode_.method == Method::kKitty) {
-      out += DeleteImage();
+      if (image_shown_) out += DeleteImage();
       out += "\x1b[H";
       out += terminal_graphics::EncodeKitty(image, kImageId);
     } else {
@@ -128,25 +131,28 @@ class TerminalDisplay final : public DisplayDriver {
       out += terminal_graphics::EncodeSixel(image);
     }
     terminal::WriteRaw(out);
+    image_shown_ = true;
   }
 
   // The terminal reflowed or cleared what it showed: draw it all again, same mode, cropped.
   void OnResize() {
     if (!open_) return;
     size_ = terminal::CurrentSize();
-    const bool cells = mode_.method == Method::kBraille || mode_.method == Method::kHalfBlocks;
-    std::string out(kHideCursor);
-    if (!cells || !drawn_) out += kClearBlack;  // the painter clears on its own
-    terminal::WriteRaw(out);
-    painter_.Invalidate();
-    if (drawn_) Draw();
+    terminal::WriteRaw(kHideCursor);
+    if (Cells()) {
+      painter_.Invalidate();  // its next frame starts with a clear
+      Draw();
+    } else {
+      terminal::WriteRaw(kClearBlack);
+      if (image_shown_) DrawImage();
+    }
   }
 
   Mode mode_;
   terminal::Size size_;
   bool open_ = true;
-  bool drawn_ = false;
-  Framebuffer last_;
+  bool image_shown_ = false;
+  Framebuffer last_;  // what the terminal shows, to redraw after a resize
   terminal_graphics::CellPainter painter_;
 };
 
