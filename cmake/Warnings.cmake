@@ -9,3 +9,11 @@ target_compile_options(project_warnings INTERFACE
 if(FUGGVENY_WERROR)
   target_compile_options(project_warnings INTERFACE -Werror)
 endif()
+
+# The hardening a Debian package is expected to have; fortify needs the optimiser, so not in
+# the Debug (sanitizer) build.
+if(NOT FUGGVENY_SANITIZE AND NOT FUGGVENY_FUZZ)
+  target_compile_options(project_warnings INTERFACE
+    $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2> -fstack-protector-strong)
+  target_link_options(project_warnings INTERFACE -Wl,-z,relro,-z,now)
+endif()
