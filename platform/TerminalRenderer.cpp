@@ -170,6 +170,8 @@ std::string TerminalRenderer::Leave(const console::TextScreen& screen) {
     AppendNumber(out, rows_);
     out += ";1H\r\n";
   }
+  // Only blank rows are below: the shell gets them back in its own colours.
+  out += "\x1b[J";
   valid_ = false;
   cursor_visible_ = 1;
   return out;

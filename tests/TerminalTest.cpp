@@ -137,12 +137,12 @@ TEST_F(TerminalRendererTest, LeavePutsThePromptBelowTheLastScreen) {
   screen.cursor_row = 2;
   screen.cursor_shape = 0x2000;
   const std::string out = renderer.Leave(screen);
-  EXPECT_TRUE(out.ends_with("\x1b[0m\x1b[?25h\x1b[6;1H")) << out;
+  EXPECT_TRUE(out.ends_with("\x1b[0m\x1b[?25h\x1b[6;1H\x1b[J")) << out;
   // On a terminal exactly as tall as the screen the last row makes room by scrolling.
   TerminalRenderer exact;
   exact.Resize(80, 25);
   screen.At(0, 24) = {'b', 0x07};
-  EXPECT_TRUE(exact.Leave(screen).ends_with("\x1b[25;1H\r\n"));
+  EXPECT_TRUE(exact.Leave(screen).ends_with("\x1b[25;1H\r\n\x1b[J"));
 }
 
 }  // namespace
