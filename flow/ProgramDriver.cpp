@@ -3,10 +3,14 @@
 #include "flow/DefineFunction.h"
 #include "flow/MainMenu.h"
 #include "platform/Console.h"
+#include "platform/Graph.h"
 #include "platform/RunTime.h"
 #include "platform/Terminal.h"
 
-void StartPlatform() { terminal::StartTextConsole(); }
+void StartPlatform() {
+  graph::Prepare();
+  terminal::StartTextConsole();
+}
 
 void MainSequence() {
   MainMenu();

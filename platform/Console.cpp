@@ -11,6 +11,7 @@ namespace {
 
 TextScreen screen;
 ConsoleView* view = nullptr;
+void (*flush_hook)() = nullptr;
 
 void ScrollUp() {
   std::copy(screen.cells.begin() + kColumns, screen.cells.end(), screen.cells.begin());
@@ -34,8 +35,11 @@ void ResetScreen() { screen = TextScreen{}; }
 void AttachView(ConsoleView* new_view) { view = new_view; }
 
 void Flush() {
+  if (flush_hook != nullptr) flush_hook();
   if (view != nullptr) view->Present(screen);
 }
+
+void SetFlushHook(void (*hook)()) { flush_hook = hook; }
 
 void PutByte(std::uint8_t byte) {
   switch (byte) {

@@ -47,6 +47,8 @@ void ResetScreen();
 void AttachView(ConsoleView* view);
 // Shows what was written so far; called before every wait for input and at the end.
 void Flush();
+// Runs at every Flush before the view: the graphics screen shows its latest pixels there.
+void SetFlushHook(void (*hook)());
 
 // Writes one byte at the cursor: CR, LF, BS and BEL act, every other code is a glyph; the cursor
 // wraps after column 80 and the screen scrolls up below the last row.

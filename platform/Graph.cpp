@@ -1,0 +1,237 @@
+#include "platform/Graph.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/Console.h"
+#include "platform/Keyboard.h"
+#include "platform/RunTime.h"
+#include "platform/TextIO.h"
+#include "platform/drivers/DriverTable.h"
+#include "platform/drivers/MemoryDisplay.h"
+
+namespace {
+
+enum class Choice { kSystem, kMemory, kNothing };
+
+struct GraphState {
+  std::unique_ptr<DisplayDriver> detected;  // opened by DetectGraph, taken over by InitGraph
+  std::int16_t detected_number = 0;
+  std::unique_ptr<DisplayDriver> driver;  // the open screen
+  keyboard::KeySource* keys = nullptr;
+  Framebuffer framebuffer;
+  std::uint8_t color = 15;
+  bool dirty = false;  // drawn since the driver was last shown the picture
+};
+
+GraphState state;
+Choice choice = Choice::kSystem;
+int memory_width = 640;
+int memory_height = 480;
+bool shutdown_step_added = false;
+
+std::unique_ptr<DisplayDriver> CreateChosenMemoryDisplay() {
+  return CreateMemoryDisplay(memory_width, memory_height);
+}
+
+constexpr DriverEntry kMemoryDrivers[] = {
+    {"memory", "a framebuffer in memory only", CreateChosenMemoryDisplay}};
+
+std::span<const DriverEntry> Drivers() {
+  switch (choice) {
+    case Choice::kMemory:
+      return kMemoryDrivers;
+    case Choice::kNothing:
+      return {};
+    case Choice::kSystem:
+      break;
+  }
+  return DisplayDrivers();
+}
+
+// Which entries FUGGVENY_GRAPHICS lets detection try; unset, empty or unknown means all.
+bool Allowed(const DriverEntry& entry) {
+  if (choice != Choice::kSystem) return true;
+  const char* wanted = std::getenv("FUGGVENY_GRAPHICS");
+  if (wanted == nullptr || *wanted == '\0' || std::strcmp(wanted, "auto") == 0) return true;
+  if (std::strcmp(wanted, "none") == 0) return false;
+  for (const DriverEntry& known : DisplayDrivers()) {
+    if (std::strcmp(wanted, known.name) == 0) return std::strcmp(wanted, entry.name) == 0;
+  }
+  return true;
+}
+
+// The driver leaves its mode; the text screen model is left as it is.
+void CloseDriver() {
+  if (!state.driver) return;
+  if (state.keys != nullptr) keyboard::DetachSource(state.keys);
+  state.keys = nullptr;
+  console::SetFlushHook(nullptr);
+  state.driver->Close();
+  state.driver.reset();
+}
+
+void PresentIfDrawn() {
+  if (state.driver && state.dirty) {
+    state.dirty = false;
+    state.driver->Present(state.framebuffer);
+  }
+}
+
+[[noreturn]] void NotInitialised() {
+  Write(std::string_view("BGI Error: Graphics not initialized (use InitGraph)"));
+  Writeln();
+  Halt(1);
+}
+
+void SetPixel(int x, int y) {
+  if (state.framebuffer.Contains(x, y)) state.framebuffer.Set(x, y, state.color);
+}
+
+}  // namespace
+
+void DetectGraph(std::int16_t& driver, std::int16_t& mode) {
+  state.detected.reset();
+  state.detected_number = 0;
+  driver = kGraphNotDetected;
+  mode = 0;
+  const auto drivers = Drivers();
+  for (std::size_t i = 0; i < drivers.size(); ++i) {
+    if (!Allowed(drivers[i])) continue;
+    if (auto display = drivers[i].create()) {
+      state.detected = std::move(display);
+      state.detected_number = static_cast<std::int16_t>(i + 1);
+      driver = state.detected_number;
+      return;
+    }
+  }
+}
+
+void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path*/) {
+  CloseDriver();
+  std::unique_ptr<DisplayDriver> display;
+  if (driver > 0 && driver == state.detected_number && state.detected) {
+    display = std::move(state.detected);
+  } else if (const auto drivers = Drivers();
+             driver > 0 && static_cast<std::size_t>(driver) <= drivers.size()) {
+    display = drivers[static_cast<std::size_t>(driver - 1)].create();
+  }
+  state.detected.reset();
+  state.detected_number = 0;
+  if (!display) {
+    driver = kGraphNotDetected;
+    return;
+  }
+  mode = 0;
+  state.driver = std::move(display);
+  state.framebuffer.Resize(state.driver->Width(), state.driver->Height());
+  state.color = 15;
+  state.dirty = true;  // the empty screen is a picture too
+  state.keys = state.driver->Keys();
+  if (state.keys != nullptr) keyboard::AttachSource(state.keys);
+  console::SetFlushHook(PresentIfDrawn);
+  if (!shutdown_step_added) {
+    // Any end of the program while the screen is open closes the display before the terminal
+    // is restored, so both come back in order.
+    shutdown_step_added = true;
+    AddShutdownStep(CloseDriver);
+  }
+}
+
+std::int16_t GetMaxX() {
+  return state.driver ? static_cast<std::int16_t>(state.framebuffer.Width() - 1) : 0;
+}
+
+std::int16_t GetMaxY() {
+  return state.driver ? static_cast<std::int16_t>(state.framebuffer.Height() - 1) : 0;
+}
+
+void SetColor(std::uint16_t color) {
+  if (!state.driver) NotInitialised();
+  state.color = static_cast<std::uint8_t>(color & 0x0Fu);
+}
+
+void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+  if (!state.driver) NotInitialised();
+  state.dirty = true;
+  int ax = x1, ay = y1, bx = x2, by = y2;
+  const int dx = std::abs(bx - ax);
+  const int dy = std::abs(by - ay);
+  // Drawn from the end with the smaller major coordinate, so a line is the same pixels whichever
+  // end comes first.
+  if (dx >= dy) {
+    if (ax > bx) {
+      std::swap(ax, bx);
+      std::swap(ay, by);
+    }
+    const int step = ay <= by ? 1 : -1;
+    int d = 2 * dy - dx;
+    for (int x = ax, y = ay; x <= bx; ++x) {
+      SetPixel(x, y);
+      if (d > 0) {
+        y += step;
+        d -= 2 * dx;
+      }
+      d += 2 * dy;
+    }
+  } else {
+    if (ay > by) {
+      std::swap(ax, bx);
+      std::swap(ay, by);
+    }
+    const int step = ax <= bx ? 1 : -1;
+    int d = 2 * dx - dy;
+    for (int y = ay, x = ax; y <= by; ++y) {
+      SetPixel(x, y);
+      if (d > 0) {
+        x += step;
+        d -= 2 * dy;
+      }
+      d += 2 * dx;
+    }
+  }
+}
+
+void PutPixel(std::int16_t x, std::int16_t y, std::uint16_t color) {
+  if (!state.driver) NotInitialised();
+  if (!state.framebuffer.Contains(x, y)) return;
+  state.framebuffer.Set(x, y, static_cast<std::uint8_t>(color & 0x0Fu));
+  state.dirty = true;
+}
+
+void CloseGraph() {
+  if (!state.driver) return;
+  // Emptied first, so a display that hands the terminal back to the text view shows it empty.
+  auto& text = console::Screen();
+  text.cells.fill(console::Cell{' ', console::kStartAttribute});
+  text.cursor_column = 0;
+  text.cursor_row = 0;
+  CloseDriver();
+  state.framebuffer = Framebuffer{};
+}
+
+namespace graph {
+
+void Prepare() {
+  CloseDriver();
+  state = GraphState{};
+}
+
+bool IsOpen() { return state.driver != nullptr; }
+
+const Framebuffer& Screen() { return state.framebuffer; }
+
+void UseMemoryDisplay(int width, int height) {
+  choice = Choice::kMemory;
+  memory_width = width;
+  memory_height = height;
+  MemoryDisplayShown() = MemoryDisplayRecord{};
+}
+
+void UseNoDisplay() { choice = Choice::kNothing; }
+
+void UseSystemDisplays() { choice = Choice::kSystem; }
+
+}  // namespace graph

@@ -1,0 +1,33 @@
+#include "platform/PngWriter.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+bool WritePng(const Framebuffer& framebuffer, const std::string& path) {
+  if (framebuffer.Width() <= 0 || framebuffer.Height() <= 0) return false;
+  std::vector<png_byte> colormap;
+  for (const std::uint32_t rgb : kVgaPalette) {
+    colormap.push_back(static_cast<png_byte>(rgb >> 16));
+    colormap.push_back(static_cast<png_byte>(rgb >> 8));
+    colormap.push_back(static_cast<png_byte>(rgb));
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(framebuffer.Width());
+  image.height = static_cast<png_uint_32>(framebuffer.Height());
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = static_cast<png_uint_32>(kVgaPalette.size());
+  // Written beside the target and renamed, so a reader never sees half a picture.
+  const std::string partial = path + ".tmp";
+  const bool written =
+      png_image_write_to_file(&image, partial.c_str(), 0, framebuffer.Pixels().data(),
+                              framebuffer.Width(), colormap.data()) != 0;
+  png_image_free(&image);
+  if (!written || std::rename(partial.c_str(), path.c_str()) != 0) {
+    std::remove(partial.c_str());
+    return false;
+  }
+  return true;
+}
