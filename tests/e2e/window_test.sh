@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The graph in a desktop window: the real binary in tmux, its window on an Xvfb of its own. The
+# window's pixels are checked, then a key in the window (and, in a second run, a key in the
+# terminal) ends the program with 0 and a sane terminal.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/xvfb.sh"
+
+readonly CYAN=00AAAA WHITE=FFFFFF BLACK=000000
+
+to_questions() {
+  for _ in $(seq 100); do
+    local s
+    s=$(e2e_screen)
+    if grep -qF "Főmenü" <<<"$s"; then e2e_keys Enter; fi
+    grep -qF "Hányadfokú a függvény?:" <<<"$s" && return 0
+    sleep 0.05
+  done
+  fail "the degree question never came"
+}
+
+# The typical run: x to the 1st with coefficient 1 as a sine, constant 0 plain.
+typical_run() {
+  rm -f "$E2E_DIR/rc" "$E2E_DIR/stty.after"
+  e2e_start DISPLAY="$XVFB_DISPLAY" FUGGVENY_GRAPHICS=window
+  to_questions
+  e2e_keys 1 Enter
+  e2e_wait_for "Mennyi az X a(z) 1-n együtthatója:"
+  e2e_keys 1 Enter 1 Enter
+  e2e_wait_for "Mennyi az X a(z) 0-n együtthatója:"
+  e2e_keys 0 Enter 0 Enter
+  xvfb_wait_window
+}
+
+# Waits (up to 5 s) until the window shows the whole curve.
+wait_for_picture() {
+  for _ in $(seq 100); do
+    [ "$(xvfb_count "$WHITE" 640 480)" = 628 ] && return 0
+    sleep 0.05
+  done
+  fail "the window never showed the 628 curve pixels ($(xvfb_count "$WHITE" 640 480))"
+}
+
+check() {  # check NAME COLOUR x,y ...
+  local name=$1 colour=$2
+  shift 2
+  local got
+  got=$(xvfb_pixels "$@" | sort -u)
+  [ "$got" = "$colour" ] || fail "$name: expected $colour at $*, got $(xvfb_pixels "$@" | tr '\n' ' ')"
+}
+
+xvfb_start 1024x768x24
+
+echo "the typical sine run in a 640 x 480 window"
+typical_run
+[ "$WIN_W x $WIN_H" = "640 x 480" ] || fail "window is $WIN_W x $WIN_H, expected 640 x 480 (scale 1)"
+wait_for_picture
+check "x axis" $CYAN 0,239 5,239 300,239 630,239 639,239
+check "y axis" $CYAN 319,0 319,100 319,238 319,300 319,479
+check "arrowheads" $CYAN 634,239 631,236 631,242 316,8 322,8
+check "ticks" $CYAN 4,238 4,240 629,238 318,14 320,479
+check "curve, rightward" $WHITE 319,239 320,238 349,219 419,256 519,257 628,250
+check "curve, leftward" $WHITE 318,240 289,259 219,222 119,221 1,222
+check "no curve in column 0 and past 628" $BLACK 0,222 0,250 629,250 635,228 639,257
+check "background" $BLACK 0,0 100,100 600,400
+# Nothing of SDL or X reached the terminal: it still shows the questions and nothing else.
+e2e_screen | grep -qF "Válassza ki a hozzárendelt szögfügvényt: 0" || fail "the questions are gone"
+! e2e_screen | grep -qiE "error|sdl|x11|dbus|wayland" || fail "something was printed on the terminal"
+[ -s "$E2E_DIR/rc" ] && fail "the program ended before a key"
+
+echo "a key in the window ends the program with 0"
+xvfb_key space
+e2e_expect_exit 0
+e2e_check_sane
+e2e_check_restored
+xvfb_window_gone || fail "the window is still there"
+! e2e_screen | grep -qF "Válassza" || fail "the text screen did not come back empty"
+
+echo "a key in the terminal closes the window too"
+e2e_tmux kill-server
+typical_run
+wait_for_picture
+e2e_keys x
+e2e_expect_exit 0
+e2e_check_sane
+xvfb_window_gone || fail "the window is still there"
+e2e_tmux kill-server
+echo "ok"
