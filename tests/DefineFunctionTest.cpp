@@ -3,6 +3,7 @@
 #include "flow/DefineFunction.h"
 #include "flow/FunctionDefinition.h"
 #include "platform/Console.h"
+#include "platform/Graph.h"
 #include "tests/fakes/ConsoleFixture.h"
 
 namespace {
@@ -12,8 +13,19 @@ class DefineFunctionTest : public ConsoleTest {
   void SetUp() override {
     ConsoleTest::SetUp();
     FunctionDefinition = {};
+    // No display: where the plot would follow, the graphics error line shows the questions
+    // are over and the program ends with 1.
+    graph::Prepare();
+    graph::UseNoDisplay();
+  }
+  void TearDown() override {
+    graph::UseSystemDisplays();
+    ConsoleTest::TearDown();
   }
 };
+
+constexpr int kPlotReached = 1;
+constexpr const char* kNoGraphics = "BGI Error: Graphics not initialized (use InitGraph)\n";
 
 constexpr const char* kKinds =
     "0. Nincs szögfüggvény\n"
@@ -30,16 +42,10 @@ std::string Term(int index, const std::string& coefficient, const std::string& k
 }
 
 TEST_F(DefineFunctionTest, DegreeOneAsksTwoTermsWithTheirKindLines) {
-  keys.Type(
-      "1\r"
-      "1\r"
-      "1\r"
-      "0\r"
-      "0\r");
-  DefineFunction();
-  EXPECT_EQ(ScreenText(),
-            "Hányadfokú a függvény?: 1\n" + Term(1, "1", "1") + "\n" + Term(0, "0", "0"));
-  EXPECT_EQ(WhereY(), 22);
+  keys.Type("1\r1\r1\r0\r0\r");
+  EXPECT_EQ(ExitCodeOf(DefineFunction), kPlotReached);
+  EXPECT_EQ(ScreenText(), "Hányadfokú a függvény?: 1\n" + Term(1, "1", "1") + "\n" +
+                              Term(0, "0", "0") + "\n" + kNoGraphics);
   EXPECT_EQ(FunctionDefinition.Degree, 1);
   EXPECT_EQ(FunctionDefinition.Coefficients, (std::array<std::int8_t, 4>{0, 1, 0, 0}));
   EXPECT_EQ(FunctionDefinition.TermKinds, (std::array<std::uint8_t, 4>{'0', '1', 0, 0}));
@@ -54,10 +60,10 @@ TEST_F(DefineFunctionTest, DegreeThreeAsksFromTheTopPowerDown) {
       "6\r1\r"
       "7\r2\r"
       "8\r3\r");
-  DefineFunction();
-  // The screen scrolled up; the last term ends just above the cursor's row.
-  EXPECT_TRUE(ScreenText().ends_with(Term(1, "7", "2") + "\n" + Term(0, "8", "3")));
-  EXPECT_EQ(WhereY(), 25);
+  EXPECT_EQ(ExitCodeOf(DefineFunction), kPlotReached);
+  // The screen scrolled up; the last term ends just above the graphics error.
+  EXPECT_TRUE(
+      ScreenText().ends_with(Term(1, "7", "2") + "\n" + Term(0, "8", "3") + "\n" + kNoGraphics));
   EXPECT_EQ(FunctionDefinition.Coefficients, (std::array<std::int8_t, 4>{8, 7, 6, 5}));
   EXPECT_EQ(FunctionDefinition.TermKinds, (std::array<std::uint8_t, 4>{'3', '2', '1', '0'}));
 }
@@ -84,7 +90,7 @@ TEST_F(DefineFunctionTest, DegreeIsNarrowedTo16BitsAndAbove3Ends) {
       EXPECT_EQ(code, 0);
       EXPECT_EQ(ScreenText(), std::string("Hányadfokú a függvény?: ") + c.typed + "\n");
     } else {
-      EXPECT_EQ(code, -1);
+      EXPECT_EQ(code, kPlotReached);
       EXPECT_EQ(keys.Left(), 4u * 4u - 4u * static_cast<unsigned>(c.terms_asked));
     }
   }
@@ -99,7 +105,7 @@ TEST_F(DefineFunctionTest, CoefficientsKeepTheirLowEightBits) {
     SCOPED_TRACE(typed);
     SetUp();
     keys.Type(std::string("0\r") + typed + "\r0\r");
-    DefineFunction();
+    EXPECT_EQ(ExitCodeOf(DefineFunction), kPlotReached);
     EXPECT_EQ(FunctionDefinition.Coefficients[0], stored);
   }
 }
@@ -115,7 +121,7 @@ TEST_F(DefineFunctionTest, KindAnswersAreStoredAsTyped) {
     SCOPED_TRACE(typed);
     SetUp();
     keys.Type(std::string("0\r5\r") + typed);
-    DefineFunction();
+    EXPECT_EQ(ExitCodeOf(DefineFunction), kPlotReached);
     EXPECT_EQ(FunctionDefinition.TermKinds[0], stored);
     EXPECT_EQ(keys.Left(), 0u);
   }
