@@ -17,7 +17,7 @@ for target in "$build"/fuzz/*Fuzz; do
   name=$(basename "$target" Fuzz)
   work=$(mktemp -d)
   log="$build/fuzz/$name.log"
-  if ! "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/fuzz/$name-" \
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$build/fuzz/$name-" \
       "$work" "tests/fuzz/corpus/$name" >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     echo "fuzz $name: FAILED (see $log)" >&2

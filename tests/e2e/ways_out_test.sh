@@ -29,6 +29,45 @@ expect_end() {
   e2e_screen | grep -qF -- "$text" || fail "last screen lost: $text"
 }
 
+echo "Vége ends with 0 on the cleared screen"
+restart FUGGVENY_GRAPHICS=none
+e2e_wait_for "Vége"
+e2e_keys End Enter
+expect_end 0 "AFTER-RUN"
+
+echo "a degree above 3 ends with 0"
+restart FUGGVENY_GRAPHICS=none
+to_questions
+e2e_keys 4 Enter
+expect_end 0 "Hányadfokú a függvény?: 4"
+
+echo "a malformed number ends with 106"
+restart FUGGVENY_GRAPHICS=none
+to_questions
+e2e_keys 1 Enter 7x Enter
+expect_end 106 "Runtime error 106 at "
+
+echo "no graphics screen ends with 1 and the message under the last answer"
+restart FUGGVENY_GRAPHICS=none
+to_questions
+e2e_keys 0 Enter 5 Enter 0 Enter
+expect_end 1 "BGI Error: Graphics not initialized (use InitGraph)"
+e2e_screen | grep -B2 -F "BGI Error" | grep -qF "szögfügvényt: 0" || fail "message not under the answer"
+
+echo "the end after the graph (in the terminal) is 0"
+restart FUGGVENY_GRAPHICS=terminal
+to_questions
+e2e_keys 0 Enter 5 Enter 0 Enter
+sleep 0.5
+e2e_keys q
+expect_end 0 "AFTER-RUN"
+
+echo "ctrl-c ends with 255"
+restart FUGGVENY_GRAPHICS=none
+to_questions
+e2e_keys 3 C-c
+expect_end 255 "Hányadfokú a függvény?: 3^C"
+
 for signal in TERM:143 HUP:129 INT:130; do
   echo "SIG${signal%%:*} from outside ends with ${signal##*:}"
   restart FUGGVENY_GRAPHICS=none

@@ -1,0 +1,33 @@
+// The whole program on the in-memory console and framebuffer: the input bytes are everything the
+// user types, from the first menu to the end of the graph. Each end of the program (Halt, a
+// run-time error, the break) comes back as an exit code; any crash, undefined behaviour or hang
+// is a finding.
+#include <cstddef>
+#include <cstdint>
+
+#include "flow/FunctionDefinition.h"
+#include "flow/ProgramDriver.h"
+#include "menukit/CursorShape.h"
+#include "platform/Graph.h"
+#include "tests/fuzz/FuzzKeyboard.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzKeyboard keys(data, size);
+  ResetForFuzzing(keys);
+  // What start-up gives every run: all program-wide state zero, the library not initialised.
+  FunctionDefinition = {};
+  SavedCursorShape = 0;
+  graph::Prepare();
+  graph::UseMemoryDisplay(640, 480);
+  try {
+    MainSequence();
+  } catch (const HaltCalled& end) {
+    // The program's own ends: 0, 106 for a malformed number, 255 for the break.
+    if (end.code != 0 && end.code != kIoErrorInvalidNumber && end.code != 255) __builtin_trap();
+  } catch (const FuzzInputEnd&) {
+  }
+  CheckScreenInvariants();
+  if (FunctionDefinition.Degree > 3 && graph::IsOpen()) __builtin_trap();  // never plotted
+  graph::Prepare();
+  return 0;
+}
