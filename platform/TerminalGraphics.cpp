@@ -6,11 +6,11 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/AnsiColor.h"
+#include "platform/CodePage852.h"
+
 namespace terminal_graphics {
 namespace {
-
-// PC colour number -> ANSI colour number.
-constexpr std::array<int, 16> kAnsiColor = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 // Braille dot bits by row (0-3) and column (0-1) inside the cell.
 constexpr std::array<std::array<std::uint8_t, 2>, 4> kBrailleDot = {
@@ -38,30 +38,7 @@ void AppendNumber(std::string& out, std::int64_t n) {
   out += text;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 bool IsBlank(const Cell& cell) { return cell.glyph == U' ' && cell.bg == 0; }
-
-int ForegroundSgr(int color) {
-  const int ansi = kAnsiColor[static_cast<std::size_t>(color & 0x0F)];
-  return ansi < 8 ? 30 + ansi : 90 + ansi - 8;
-}
-
-int BackgroundSgr(int color) {
-  const int ansi = kAnsiColor[static_cast<std::size_t>(color & 0x0F)];
-  return ansi < 8 ? 40 + ansi : 100 + ansi - 8;
-}
 
 // A terminal that tells its pixel size tells at least one pixel per cell.
 bool PixelsKnown(const terminal::Size& size) {
@@ -319,7 +296,7 @@ std::string CellPainter::Paint(const CellGrid& grid, int terminal_columns, int t
         column += run;
         continue;
       }
-      AppendUtf8(out, cell.glyph);
+      codepage852::AppendUtf8(out, cell.glyph);
       shown_.At(column, row) = cell;
       ++column;
       cursor_column_ = column < terminal_columns ? column : -1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/AnsiColor.h"
 #include "platform/CodePage852.h"
 
 namespace {
@@ -10,9 +11,6 @@ namespace {
 using console::Cell;
 using console::kColumns;
 using console::kRows;
-
-// PC colour number -> ANSI colour number.
-constexpr std::array<int, 16> kAnsiColor = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 // Runs of blanks at least this long are erased (ECH) rather than written out.
 constexpr int kEraseRun = 8;
@@ -28,13 +26,11 @@ bool IsBlank(const Cell& cell) { return cell.character == ' ' || cell.character 
 }  // namespace
 
 std::string AttributeSgr(std::uint8_t attribute) {
-  const int fg = kAnsiColor[attribute & 0x0F];
-  const int bg = kAnsiColor[(attribute >> 4) & 0x07];
   std::string out = "0;";
   if (attribute & 0x80) out += "5;";
-  AppendNumber(out, fg < 8 ? 30 + fg : 90 + fg - 8);
+  AppendNumber(out, ForegroundSgr(attribute & 0x0F));
   out += ';';
-  AppendNumber(out, 40 + bg);
+  AppendNumber(out, BackgroundSgr((attribute >> 4) & 0x07));
   return out;
 }
 
@@ -115,7 +111,8 @@ std::string TerminalRenderer::Render(const console::TextScreen& screen) {
         AppendNumber(out, run);
         out += 'X';
         for (int k = 0; k < run; ++k) {
-          shown_[static_cast<std::size_t>(row * kColumns + column + k)] = screen.At(column + k, row);
+          shown_[static_cast<std::size_t>(row * kColumns + column + k)] =
+              screen.At(column + k, row);
         }
         column += run;
         cursor_column_ = -1;  // ECH leaves the cursor; make the next move explicit
