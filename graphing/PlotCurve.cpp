@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "flow/FunctionDefinition.h"
 #include "graphing/Axes.h"
@@ -15,43 +16,47 @@ namespace {
 
 constexpr std::uint16_t kCurveColor = 15;  // white
 
-// Halves away from zero. Every contribution that can arise lies far inside 32 bits (the largest,
-// a cotangent next to its pole, is about 331,800); the clamp only keeps the conversion defined.
+// Halves away from zero, as std::round, but without a library call per term: the part after the
+// point, r minus r truncated, is exact for every double within 32 bits. Every contribution that
+// can arise lies far inside 32 bits (the largest, a cotangent next to its pole, is about
+// 331,800); the limits only keep the conversion defined.
 std::int32_t Round(double r) {
-  return static_cast<std::int32_t>(std::clamp(std::round(r), -2147483648.0, 2147483647.0));
+  if (!(r > -2147483648.0 && r < 2147483647.0)) return r > 0.0 ? INT32_MAX : INT32_MIN;
+  const auto whole = static_cast<std::int64_t>(r);
+  const double rest = r - static_cast<double>(whole);
+  const std::int64_t rounded = rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+  return static_cast<std::int32_t>(rounded);
 }
 
-// What a term of the given kind contributes for argument a; false when it contributes nothing.
-// A higher term's tangent and cotangent carry a further factor of 10.
-bool Contribution(std::uint8_t kind, std::int32_t a, bool higher, std::int32_t& out) {
+// The angle kinds, '1' to '4', for argument a. A higher term's tangent and cotangent carry a
+// further factor of 10; a cotangent whose sine is 0 (only at argument 0) adds nothing.
+[[gnu::noinline]] std::optional<std::int32_t> AngleTerm(std::uint8_t kind, std::int32_t a,
+                                                        bool higher) {
+  const double u = static_cast<double>(a) / 19.0;
   switch (kind) {
-    case '0':
-      out = a;
-      return true;
     case '1':
-      out = Round(std::sin(static_cast<double>(a) / 19.0) * 20.0);
-      return true;
+      return Round(std::sin(u) * 20.0);
     case '2':
-      out = Round(std::cos(static_cast<double>(a) / 19.0) * 20.0);
-      return true;
+      return Round(std::cos(u) * 20.0);
     case '3': {
-      const double u = static_cast<double>(a) / 19.0;
       const double sine = std::sin(u) * 20.0;
-      const double numerator = higher ? sine * 10.0 : sine;
-      out = Round(numerator / (std::cos(u) * 20.0));
-      return true;
+      return Round((higher ? sine * 10.0 : sine) / (std::cos(u) * 20.0));
     }
-    case '4': {
-      const double u = static_cast<double>(a) / 19.0;
+    default: {
       const double sine = std::sin(u) * 20.0;
-      if (sine == 0.0) return false;  // only at argument 0: no division by zero
+      if (sine == 0.0) return std::nullopt;
       const double cosine = std::cos(u) * 20.0;
-      out = Round((higher ? cosine * 10.0 : cosine) / sine);
-      return true;
+      return Round((higher ? cosine * 10.0 : cosine) / sine);
     }
-    default:
-      return false;
   }
+}
+
+// What a term of the given kind contributes for argument a; nothing for an unknown kind. The
+// plain kind stays out of the call, so a polynomial costs integer work only.
+std::optional<std::int32_t> Contribution(std::uint8_t kind, std::int32_t a, bool higher) {
+  if (kind == '0') return a;
+  if (kind < '1' || kind > '4') return std::nullopt;
+  return AngleTerm(kind, a, higher);
 }
 
 std::int16_t Narrow16(std::int64_t value) { return static_cast<std::int16_t>(value); }
@@ -78,17 +83,15 @@ void Power(std::int16_t base, std::int16_t exponent) {
 
 void EvaluateColumn(std::int16_t column) {
   const auto& f = FunctionDefinition;
-  std::int32_t value = 0;
-  if (!Contribution(f.TermKinds[0], f.Coefficients[0], false, value)) value = 0;
+  std::int32_t value = Contribution(f.TermKinds[0], f.Coefficients[0], false).value_or(0);
   // The record holds four terms; a degree above 3 never reaches the plot.
   for (std::int16_t k = std::min<std::int16_t>(f.Degree, 3); k >= 1; --k) {
     const auto term = static_cast<std::size_t>(k);
     PowerValue = column;
     Power(column, k);
     const std::int16_t t = Narrow16(std::int32_t{f.Coefficients[term]} * PowerValue);
-    std::int32_t contribution = 0;
-    if (Contribution(f.TermKinds[term], t, true, contribution)) {
-      value = static_cast<std::int32_t>(std::int64_t{value} + contribution);
+    if (const auto contribution = Contribution(f.TermKinds[term], t, true)) {
+      value = static_cast<std::int32_t>(std::int64_t{value} + *contribution);
     }
   }
   ColumnValues[column] = value;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,42 +145,76 @@ TEST(PowerTest, KeepsTheLow16BitsAfterEveryMultiplication) {
   }
 }
 
-TEST(EvaluateColumnTest, EveryReachableTermStaysWithinItsBound) {
-  // Every coefficient, power and column gives a 16-bit product; each product, for every kind,
-  // and each constant must give a contribution well inside 32 bits (and UBSan sees them all).
-  std::vector<int> witness(65536, -1);  // product -> column * 1024 + coefficient, power 1..3
-  std::vector<int> witness_power(65536, 0);
-  for (int k = 1; k <= 3; ++k) {
+// The contributions written out plainly, with the library's rounding.
+std::optional<std::int32_t> Reference(std::uint8_t kind, std::int32_t a, bool higher) {
+  const double u = a / 19.0;
+  const double factor = higher ? 10.0 : 1.0;
+  switch (kind) {
+    case '0':
+      return a;
+    case '1':
+      return static_cast<std::int32_t>(std::round(std::sin(u) * 20.0));
+    case '2':
+      return static_cast<std::int32_t>(std::round(std::cos(u) * 20.0));
+    case '3':
+      return static_cast<std::int32_t>(
+          std::round(std::sin(u) * 20.0 * factor / (std::cos(u) * 20.0)));
+    case '4':
+      if (std::sin(u) * 20.0 == 0.0) return std::nullopt;
+      return static_cast<std::int32_t>(
+          std::round(std::cos(u) * 20.0 * factor / (std::sin(u) * 20.0)));
+    default:
+      return std::nullopt;
+  }
+}
+
+TEST(EvaluateColumnTest, EveryReachableTermMatchesThePlainFormulaWithinItsBound) {
+  // Every coefficient, power and column gives a 16-bit product (65,208 of the 65,536 values
+  // occur); for each of them and every kind, and for every constant, the contribution is the
+  // plain formula's and lies well inside 32 bits. UBSan watches all of them.
+  struct Witness {
+    std::int16_t column = 0;
+    std::int8_t coefficient = 0;
+    std::int16_t power = 0;  // 0: the product never occurs
+  };
+  std::vector<Witness> witness(65536);
+  for (std::int16_t k = 1; k <= 3; ++k) {
     for (int i = -900; i <= 900; ++i) {
       std::int32_t p = i;
       for (int n = 1; n < k; ++n) p = static_cast<std::int16_t>(p * i);
       for (int c = -128; c <= 127; ++c) {
-        const auto t = static_cast<std::uint16_t>(static_cast<std::int16_t>(c * p));
-        if (witness[t] < 0) {
-          witness[t] = (i + 900) * 1024 + (c + 128);
-          witness_power[t] = k;
-        }
+        auto& w = witness[static_cast<std::uint16_t>(static_cast<std::int16_t>(c * p))];
+        if (w.power == 0) w = {static_cast<std::int16_t>(i), static_cast<std::int8_t>(c), k};
       }
     }
   }
+  EXPECT_EQ(std::count_if(witness.begin(), witness.end(), [](const Witness& w) { return w.power; }),
+            65208);
   const std::uint8_t kinds[] = {'0', '1', '2', '3', '4', 'x'};
   const std::int32_t higher_bound[] = {32768, 20, 20, 98'000, 332'000, 0};
   for (std::size_t kind = 0; kind < std::size(kinds); ++kind) {
     SCOPED_TRACE(kinds[kind]);
     std::int32_t largest = 0;
-    for (int t = 0; t < 65536; ++t) {
-      if (witness[static_cast<std::size_t>(t)] < 0) continue;
-      const int w = witness[static_cast<std::size_t>(t)];
-      Definition d{static_cast<std::int16_t>(witness_power[static_cast<std::size_t>(t)]), {}, {}};
-      d.coefficients[static_cast<std::size_t>(d.degree)] = static_cast<std::int8_t>(w % 1024 - 128);
-      d.kinds[static_cast<std::size_t>(d.degree)] = kinds[kind];
-      largest = std::max(largest, std::abs(ValueAt(d, static_cast<std::int16_t>(w / 1024 - 900))));
+    int differences = 0;
+    for (std::size_t product = 0; product < witness.size(); ++product) {
+      const Witness& w = witness[product];
+      if (w.power == 0) continue;
+      Definition d{w.power, {}, {}};
+      d.coefficients[static_cast<std::size_t>(w.power)] = w.coefficient;
+      d.kinds[static_cast<std::size_t>(w.power)] = kinds[kind];
+      const std::int32_t value = ValueAt(d, w.column);
+      const auto t = static_cast<std::int16_t>(static_cast<std::uint16_t>(product));
+      differences += value != Reference(kinds[kind], t, true).value_or(0);
+      largest = std::max(largest, std::abs(value));
     }
+    EXPECT_EQ(differences, 0);
     EXPECT_LE(largest, higher_bound[kind]);
     std::int32_t largest_constant = 0;
     for (int c = -128; c <= 127; ++c) {
       const Definition d{0, {static_cast<std::int8_t>(c)}, {kinds[kind]}};
-      largest_constant = std::max(largest_constant, std::abs(ValueAt(d, 0)));
+      const std::int32_t value = ValueAt(d, 0);
+      EXPECT_EQ(value, Reference(kinds[kind], c, false).value_or(0)) << c;
+      largest_constant = std::max(largest_constant, std::abs(value));
     }
     EXPECT_LE(largest_constant, 128);
   }
