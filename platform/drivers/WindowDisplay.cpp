@@ -1,6 +1,7 @@
 #include "platform/drivers/WindowDisplay.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "platform/CodePage852.h"
+#include "platform/RunTime.h"
 
 namespace {
 
@@ -49,6 +51,28 @@ bool Set(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
+// Set when the display server went away: the window and SDL's video are then only forgotten, since
+// every call on the dead connection could hang.
+bool display_lost = false;
+
+// Xlib's own answer to a lost server connection is exit(1), with the terminal left raw. The
+// program ends with 1 instead, through Halt, so the terminal comes back.
+int OnDisplayLost(void*) {
+  display_lost = true;
+  Halt(1);
+}
+
+void WatchForDisplayLoss() {
+  // SDL loads libX11 itself, privately; this only finds the copy already there.
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (x11 == nullptr) return;
+  using Handler = int (*)(void*);
+  if (auto* set = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetIOErrorHandler"))) {
+    set(OnDisplayLost);
+  }
+  dlclose(x11);
+}
+
 // Starts SDL's video on a real display server; false when none answers. SDL itself would fall
 // back to an invisible offscreen driver, so the server's driver is asked for by name.
 bool StartVideo() {
@@ -60,7 +84,10 @@ bool StartVideo() {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, name, SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
     const char* current = SDL_GetCurrentVideoDriver();
-    if (current != nullptr && std::strcmp(current, name) == 0) return true;
+    if (current != nullptr && std::strcmp(current, name) == 0) {
+      if (std::strcmp(name, "x11") == 0) WatchForDisplayLoss();
+      return true;
+    }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   return false;
@@ -158,6 +185,11 @@ void WindowDisplay::Show() {
 }
 
 void WindowDisplay::Close() {
+  if (display_lost) {
+    staging_ = picture_ = nullptr;
+    window_ = nullptr;
+    video_ = false;
+  }
   if (staging_ != nullptr) SDL_FreeSurface(staging_);
   if (picture_ != nullptr) SDL_FreeSurface(picture_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);

@@ -83,5 +83,15 @@ e2e_keys x
 e2e_expect_exit 0
 e2e_check_sane
 xvfb_window_gone || fail "the window is still there"
+
+echo "the display server going away ends the program with 1, the terminal restored"
+e2e_tmux kill-server
+typical_run
+wait_for_picture
+xvfb_stop
+e2e_expect_exit 1
+e2e_check_sane
+e2e_check_restored
+e2e_screen | grep -qF "Válassza ki a hozzárendelt szögfügvényt: 0" || fail "the questions are gone"
 e2e_tmux kill-server
 echo "ok"
