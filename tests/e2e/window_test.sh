@@ -31,13 +31,15 @@ typical_run() {
   xvfb_wait_window
 }
 
-# Waits (up to 5 s) until the window shows the whole curve.
+# Waits (up to 5 s) until the window shows the whole curve: 628 points at the scale given.
 wait_for_picture() {
+  local scale=${1:-1} want
+  want=$((628 * scale * scale))
   for _ in $(seq 100); do
-    [ "$(xvfb_count "$WHITE" 640 480)" = 628 ] && return 0
+    [ "$(xvfb_count "$WHITE" $((640 * scale)) $((480 * scale)))" = "$want" ] && return 0
     sleep 0.05
   done
-  fail "the window never showed the 628 curve pixels ($(xvfb_count "$WHITE" 640 480))"
+  fail "the window never showed the $want curve pixels"
 }
 
 check() {  # check NAME COLOUR x,y ...
@@ -84,10 +86,27 @@ e2e_expect_exit 0
 e2e_check_sane
 xvfb_window_gone || fail "the window is still there"
 
-echo "the display server going away ends the program with 1, the terminal restored"
+echo "Ctrl-C in the window is the break: ^C and exit 255"
 e2e_tmux kill-server
 typical_run
 wait_for_picture
+xvfb_key ctrl+c
+e2e_expect_exit 255
+e2e_check_sane
+e2e_screen | grep -qF "^C" || fail "no ^C on the text screen"
+
+echo "a desktop of 1600 x 1200 shows the screen at scale 2"
+e2e_tmux kill-server
+xvfb_stop
+xvfb_start 1600x1200x24
+typical_run
+[ "$WIN_W x $WIN_H" = "1280 x 960" ] || fail "window is $WIN_W x $WIN_H, expected 1280 x 960"
+wait_for_picture 2
+check "curve pixel, doubled" $WHITE 698,438 699,438 698,439 699,439 2,444 3,445
+check "axis pixel, doubled" $CYAN 0,478 1,479 1278,478 1279,479 638,0 639,959
+check "beside them" $BLACK 697,437 700,440 2,440 3,443
+
+echo "the display server going away ends the program with 1, the terminal restored"
 xvfb_stop
 e2e_expect_exit 1
 e2e_check_sane
