@@ -138,7 +138,7 @@ bool KeyPressed() {
   if (queue.break_requested) Break();
   console::Flush();
   // A short sleep keeps the callers' busy polls off the processor.
-  keyboard::PumpSources(5);
+  keyboard::PumpSources(10);
   if (queue.codes.empty() && queue.break_requested) Break();
   return !queue.codes.empty();
 }

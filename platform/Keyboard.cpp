@@ -28,7 +28,7 @@ void PumpSources(int timeout_ms) {
   for (KeySource* source : sources) source->Pump(queue, 0);
   if (!queue.codes.empty() || queue.break_requested || sources.empty() || timeout_ms == 0) return;
   // With more than one source no single one may block for good: wait in slices instead.
-  const int wait = timeout_ms < 0 && sources.size() > 1 ? 5 : timeout_ms;
+  const int wait = timeout_ms < 0 && sources.size() > 1 ? 10 : timeout_ms;
   sources.front()->Pump(queue, wait);
   for (std::size_t i = 1; i < sources.size(); ++i) sources[i]->Pump(queue, 0);
 }

@@ -237,6 +237,14 @@ void TerminalSession::ReadInto(std::string& out, int timeout_ms) {
   }
 }
 
+// Milliseconds until a moment, rounded up: a poll that wakes a fraction early would otherwise
+// come back with 0 left and spin.
+int MillisecondsUntil(std::chrono::steady_clock::time_point when) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
 void TerminalSession::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
   using Clock = std::chrono::steady_clock;
   if (!early_bytes_.empty()) {
@@ -245,29 +253,19 @@ void TerminalSession::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
     pending_since_ = Clock::now();
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+  const auto escape_wait = std::chrono::milliseconds(kEscapeWaitMs);
   for (;;) {
-    const auto now = Clock::now();
-    int wait = -1;
-    if (timeout_ms >= 0) {
-      wait = static_cast<int>(
-          std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)
-                                .count()));
-    }
+    int wait = timeout_ms >= 0 ? MillisecondsUntil(deadline) : -1;
     if (decoder_.Pending()) {
-      const auto esc_left =
-          static_cast<int>(std::max<long>(0, kEscapeWaitMs - std::chrono::duration_cast<
-                                                                 std::chrono::milliseconds>(
-                                                                 now - pending_since_)
-                                                                 .count()));
-      wait = wait < 0 ? esc_left : std::min(wait, esc_left);
+      const int escape_left = MillisecondsUntil(pending_since_ + escape_wait);
+      wait = wait < 0 ? escape_left : std::min(wait, escape_left);
     }
     std::string bytes;
     ReadInto(bytes, wait);
     if (!bytes.empty()) {
       decoder_.Feed(bytes, queue);
       pending_since_ = Clock::now();
-    } else if (decoder_.Pending() &&
-               Clock::now() - pending_since_ >= std::chrono::milliseconds(kEscapeWaitMs)) {
+    } else if (decoder_.Pending() && Clock::now() - pending_since_ >= escape_wait) {
       decoder_.Timeout(queue);
     }
     if (!queue.codes.empty() || queue.break_requested) return;
@@ -281,11 +279,8 @@ std::string TerminalSession::Query(std::string_view request, int timeout_ms,
   if (!active_) return reply;
   Write(request);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!complete(reply)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    ReadInto(reply, static_cast<int>(left.count()));
+  while (!complete(reply) && std::chrono::steady_clock::now() < deadline) {
+    ReadInto(reply, MillisecondsUntil(deadline));
   }
   // The reply itself is dropped by the key decoder; keys typed meanwhile are kept.
   early_bytes_ += reply;
