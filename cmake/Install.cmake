@@ -1,7 +1,7 @@
 # Install rules, `uninstall`, and the Debian package.
 #
 # `make install` (cmake --install, prefix /usr/local unless PREFIX says otherwise) puts in place:
-#   bin/fuggveny  share/man/man1/fuggveny.1  share/applications/fuggveny.desktop
+#   bin/fuggveny  libexec/fuggveny/fuggveny-window.so  share/man/man1/fuggveny.1  share/applications/fuggveny.desktop
 #   share/doc/fuggveny/README.md
 # The package (`make package`, cpack) installs the same rules under /usr with Debian's layout on
 # top: the manual page and a changelog gzipped, and a copyright file, as every .deb must have.
@@ -14,6 +14,10 @@ set(FUGGVENY_MAINTAINER "fuggveny maintainers <maintainers@users.noreply.c-seed-
 # (install_manifest_fuggveny.txt) and leaves install_manifest.txt to `make uninstall`.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME fuggveny)
 install(TARGETS fuggveny RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window module, where the program looks for it (platform/CMakeLists.txt); a plugin, not a
+# library to run, so not executable.
+install(TARGETS fuggveny-window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/fuggveny
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES packaging/fuggveny.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

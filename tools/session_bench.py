@@ -98,7 +98,7 @@ def main():
                     "read(0,c,8);return 0;}\n")
         base = os.path.join(tmp, "b")
         subprocess.run(["cc", "-O2", src, "-o", base], check=True)
-        baseline = first_screen_ms([base], "Főmenu".encode(), b"x", args.runs)
+        baseline = first_screen_ms([base], "Főmenu".encode(), b"x\r", args.runs)
     start = first_screen_ms([binary], "Főmenü".encode(), b"\x1b[4~\r", args.runs)
     rows.append(("start to first screen (menu)", f"{max(start - baseline, 0):.2f} ms",
                  f"median of {args.runs}, less {baseline:.2f} ms for a minimal program"))

@@ -1,7 +1,7 @@
 #include "platform/drivers/DriverTable.h"
 
 #include "platform/drivers/TerminalDisplay.h"
-#include "platform/drivers/WindowDisplay.h"
+#include "platform/drivers/WindowModule.h"
 
 namespace {
 

@@ -317,11 +317,13 @@ void TextInput(const char* text, keyboard::KeyQueue& queue) {
 
 }  // namespace
 
-std::unique_ptr<DisplayDriver> CreateWindowDisplay() {
+std::unique_ptr<DisplayDriver> OpenWindowDisplay() {
   auto display = std::make_unique<WindowDisplay>();
   if (!display->Open()) return nullptr;
   return display;
 }
+
+extern "C" DisplayDriver* FuggvenyOpenWindowDisplay() { return OpenWindowDisplay().release(); }
 
 void WindowKeys::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
   const auto handle = [&](const SDL_Event& event) {
@@ -358,10 +360,10 @@ void WindowKeys::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
   for (;;) {
     int wait = -1;
     if (timeout_ms > 0) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return;
-      wait = static_cast<int>(left);
+      // Rounded up, so the last fraction of a millisecond is slept, not polled.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return;
+      wait = static_cast<int>(left.count());
     }
     if (SDL_WaitEventTimeout(&event, wait) != 0) {
       handle(event);

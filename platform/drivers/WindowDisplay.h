@@ -8,7 +8,12 @@
 #include "platform/drivers/DisplayDriver.h"
 
 // nullptr when no display server answers (an offscreen or dummy video driver counts as none).
-std::unique_ptr<DisplayDriver> CreateWindowDisplay();
+// The program reaches this through the window module (see WindowModule.h), so that SDL and its
+// libraries load only when a window is tried; tests link it directly.
+std::unique_ptr<DisplayDriver> OpenWindowDisplay();
+
+// The module's entry point: the same, as a plain pointer the caller owns.
+extern "C" DisplayDriver* FuggvenyOpenWindowDisplay();
 
 // Keys typed into the window, as ReadKey codes: Enter, Esc, Backspace, Tab, the cursor block and
 // F1-F10 by their codes, text through code page 852 ('?' where it has no character), Ctrl with a

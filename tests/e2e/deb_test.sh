@@ -65,14 +65,15 @@ changelog_version=$(dpkg-parsechangelog -l "$src/packaging/changelog" -S Version
 depends=$(field Depends)
 depends_names=$(sed 's/ *([^)]*)//g; s/ *[,|] */\n/g' <<<"$depends")
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
-for soname in $(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+for soname in $(readelf -d "$bin" "$(dirname "$bin")/fuggveny-window.so" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
   package=$(dpkg -S "*/$multiarch/$soname" 2>/dev/null | head -n1 | cut -d: -f1)
   [ -n "$package" ] || fail "no installed package has $soname"
   grep -qxF "$package" <<<"$depends_names" || fail "Depends: $depends lacks $package ($soname)"
 done
 
 echo "contents"
-diff <(printf '%s\n' ./usr/bin/fuggveny ./usr/share/applications/fuggveny.desktop \
+diff <(printf '%s\n' ./usr/bin/fuggveny ./usr/libexec/fuggveny/fuggveny-window.so \
+         ./usr/share/applications/fuggveny.desktop \
          ./usr/share/doc/fuggveny/README.md ./usr/share/doc/fuggveny/changelog.gz \
          ./usr/share/doc/fuggveny/copyright ./usr/share/man/man1/fuggveny.1.gz) \
      <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort) ||

@@ -35,8 +35,8 @@ run_make() {
 }
 
 expected_files() {
-  printf '%s\n' bin/fuggveny share/applications/fuggveny.desktop share/doc/fuggveny/README.md \
-    share/man/man1/fuggveny.1
+  printf '%s\n' bin/fuggveny libexec/fuggveny/fuggveny-window.so share/applications/fuggveny.desktop \
+    share/doc/fuggveny/README.md share/man/man1/fuggveny.1
 }
 
 check_mode() {  # path mode

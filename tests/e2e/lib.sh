@@ -43,19 +43,22 @@ e2e_keys() { e2e_tmux send-keys -t fg "$@"; }
 e2e_screen() { e2e_tmux capture-pane -p -t fg; }
 e2e_screen_colours() { e2e_tmux capture-pane -p -e -t fg; }
 
-# Waits (up to 5 s) until the pane shows TEXT.
+# How many 50 ms tries a wait makes: generous, since CI may run many of these on two cores.
+E2E_TRIES=${E2E_TRIES:-300}
+
+# Waits until the pane shows TEXT.
 e2e_wait_for() {
   local text=$1
-  for _ in $(seq 100); do
+  for _ in $(seq "$E2E_TRIES"); do
     e2e_screen | grep -qF -- "$text" && return 0
     sleep 0.05
   done
   fail "never saw: $text"
 }
 
-# Waits (up to 5 s) for the program to end and prints its exit code.
+# Waits for the program to end and prints its exit code.
 e2e_wait_exit() {
-  for _ in $(seq 100); do
+  for _ in $(seq "$E2E_TRIES"); do
     if [ -s "$E2E_DIR/rc" ] && [ -s "$E2E_DIR/stty.after" ]; then
       cat "$E2E_DIR/rc"
       return 0
@@ -87,6 +90,18 @@ e2e_check_restored() {
   e2e_screen_colours | grep AFTER-RUN | sed -E 's/\x1b\[(0|39|49)?m//g' | grep -q $'\e\[' &&
     fail "colours left on"
   return 0
+}
+
+# From the start to the degree question, through the main menu's first item.
+e2e_to_questions() {
+  for _ in $(seq "$E2E_TRIES"); do
+    local s
+    s=$(e2e_screen)
+    if grep -qF "Főmenü" <<<"$s"; then e2e_keys Enter; fi
+    grep -qF "Hányadfokú a függvény?:" <<<"$s" && return 0
+    sleep 0.05
+  done
+  fail "the degree question never came"
 }
 
 # The pid of the program itself (a child of the pane's shell).

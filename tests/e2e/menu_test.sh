@@ -101,7 +101,7 @@ MENU
 }
 
 expect_empty_screen() {
-  for _ in $(seq 100); do
+  for _ in $(seq "$E2E_TRIES"); do
     [ -z "$(e2e_screen | tr -d ' \n')" ] && return 0
     sleep 0.05
   done

@@ -5,22 +5,12 @@ source "$(dirname "$0")/lib.sh"
 
 readonly MESSAGE="BGI Error: Graphics not initialized (use InitGraph)"
 
-to_questions() {
-  for _ in $(seq 100); do
-    local s
-    s=$(e2e_screen)
-    if grep -qF "Főmenü" <<<"$s"; then e2e_keys Enter; fi
-    grep -qF "Hányadfokú a függvény?:" <<<"$s" && return 0
-    sleep 0.05
-  done
-  fail "the degree question never came"
-}
 
 # Answers the typical run's questions and expects the message and exit code 1.
 expect_message() {
   rm -f "$E2E_DIR/rc" "$E2E_DIR/stty.after"
   e2e_start "$@"
-  to_questions
+  e2e_to_questions
   e2e_keys 1 Enter
   e2e_wait_for "Mennyi az X a(z) 1-n együtthatója:"
   e2e_keys 1 Enter 1 Enter

@@ -2,23 +2,12 @@
 # The questions on a real terminal: each way the run can end, with the terminal left sane.
 source "$(dirname "$0")/lib.sh"
 
-# Passes the main menu when it is there (Enter on its first item goes on to the questions).
-to_questions() {
-  for _ in $(seq 100); do
-    local s
-    s=$(e2e_screen)
-    if grep -qF "Főmenü" <<<"$s"; then e2e_keys Enter; fi
-    grep -qF "Hányadfokú a függvény?:" <<<"$s" && return 0
-    sleep 0.05
-  done
-  fail "the degree question never came"
-}
 
 restart() {
   e2e_tmux kill-server 2>/dev/null || true
   rm -f "$E2E_DIR/rc" "$E2E_DIR/stty.after"
   e2e_start FUGGVENY_GRAPHICS=none "$@"
-  to_questions
+  e2e_to_questions
 }
 
 echo "degree above 3 ends with 0"

@@ -7,20 +7,9 @@ source "$(dirname "$0")/lib.sh"
 # Braille characters are U+2800-U+28FF: bytes E2 A0-A3 xx.
 braille_lines() { e2e_screen | LC_ALL=C grep -c $'\xe2[\xa0-\xa3]' || true; }
 
-# Passes the main menu when it is there (Enter on its first item goes on to the questions).
-to_questions() {
-  for _ in $(seq 100); do
-    local s
-    s=$(e2e_screen)
-    if grep -qF "Főmenü" <<<"$s"; then e2e_keys Enter; fi
-    grep -qF "Hányadfokú a függvény?:" <<<"$s" && return 0
-    sleep 0.05
-  done
-  fail "the degree question never came"
-}
 
 wait_for_graph() {
-  for _ in $(seq 100); do
+  for _ in $(seq "$E2E_TRIES"); do
     [ "$(braille_lines)" -ge 20 ] && return 0
     sleep 0.05
   done
@@ -33,7 +22,7 @@ plot_sine() {
   rm -f "$E2E_DIR/rc" "$E2E_DIR/stty.after"
   e2e_start "$@" FUGGVENY_GRAPHICS=terminal # env options (-u) come first
   e2e_tmux pipe-pane -t fg -o "cat > $E2E_DIR/sent" # what the program writes
-  to_questions
+  e2e_to_questions
   e2e_keys 1 Enter
   e2e_wait_for "Mennyi az X a(z) 1-n együtthatója:"
   e2e_keys 1 Enter
@@ -63,7 +52,7 @@ e2e_keys -R # wipes the pane's screen: only a redraw brings the picture back
 e2e_tmux resize-window -t fg -x 50 -y 14
 sleep 0.3
 e2e_tmux resize-window -t fg -x 80 -y 24
-for _ in $(seq 100); do
+for _ in $(seq "$E2E_TRIES"); do
   [ "$(e2e_screen)" = "$graph" ] && break
   sleep 0.05
 done

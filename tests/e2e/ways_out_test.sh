@@ -9,17 +9,6 @@ restart() {
   e2e_start "$@"
 }
 
-# From the start to the degree question (through the main menu when there is one).
-to_questions() {
-  for _ in $(seq 100); do
-    local s
-    s=$(e2e_screen)
-    if grep -qF "Főmenü" <<<"$s"; then e2e_keys Enter; fi
-    grep -qF "Hányadfokú a függvény?:" <<<"$s" && return 0
-    sleep 0.05
-  done
-  fail "the degree question never came"
-}
 
 expect_end() {
   local code=$1 text=$2
@@ -37,26 +26,26 @@ expect_end 0 "AFTER-RUN"
 
 echo "a degree above 3 ends with 0"
 restart FUGGVENY_GRAPHICS=none
-to_questions
+e2e_to_questions
 e2e_keys 4 Enter
 expect_end 0 "Hányadfokú a függvény?: 4"
 
 echo "a malformed number ends with 106"
 restart FUGGVENY_GRAPHICS=none
-to_questions
+e2e_to_questions
 e2e_keys 1 Enter 7x Enter
 expect_end 106 "Runtime error 106 at "
 
 echo "no graphics screen ends with 1 and the message under the last answer"
 restart FUGGVENY_GRAPHICS=none
-to_questions
+e2e_to_questions
 e2e_keys 0 Enter 5 Enter 0 Enter
 expect_end 1 "BGI Error: Graphics not initialized (use InitGraph)"
 e2e_screen | grep -B2 -F "BGI Error" | grep -qF "szögfügvényt: 0" || fail "message not under the answer"
 
 echo "the end after the graph (in the terminal) is 0"
 restart FUGGVENY_GRAPHICS=terminal
-to_questions
+e2e_to_questions
 e2e_keys 0 Enter 5 Enter 0 Enter
 sleep 0.5
 e2e_keys q
@@ -64,14 +53,14 @@ expect_end 0 "AFTER-RUN"
 
 echo "ctrl-c ends with 255"
 restart FUGGVENY_GRAPHICS=none
-to_questions
+e2e_to_questions
 e2e_keys 3 C-c
 expect_end 255 "Hányadfokú a függvény?: 3^C"
 
 for signal in TERM:143 HUP:129 INT:130; do
   echo "SIG${signal%%:*} from outside ends with ${signal##*:}"
   restart FUGGVENY_GRAPHICS=none
-  to_questions
+  e2e_to_questions
   e2e_keys 12
   sleep 0.2
   kill -s "${signal%%:*}" "$(e2e_pid)"
@@ -81,7 +70,7 @@ done
 for term in xterm-256color screen-256color tmux-256color linux; do
   echo "TERM=$term works"
   restart FUGGVENY_GRAPHICS=none TERM=$term
-  to_questions
+  e2e_to_questions
   e2e_keys 5 Enter
   expect_end 0 "Hányadfokú a függvény?: 5"
 done

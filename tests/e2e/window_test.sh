@@ -7,22 +7,12 @@ source "$(dirname "$0")/xvfb.sh"
 
 readonly CYAN=00AAAA WHITE=FFFFFF BLACK=000000
 
-to_questions() {
-  for _ in $(seq 100); do
-    local s
-    s=$(e2e_screen)
-    if grep -qF "Főmenü" <<<"$s"; then e2e_keys Enter; fi
-    grep -qF "Hányadfokú a függvény?:" <<<"$s" && return 0
-    sleep 0.05
-  done
-  fail "the degree question never came"
-}
 
 # The typical run: x to the 1st with coefficient 1 as a sine, constant 0 plain.
 typical_run() {
   rm -f "$E2E_DIR/rc" "$E2E_DIR/stty.after"
   e2e_start DISPLAY="$XVFB_DISPLAY" FUGGVENY_GRAPHICS=window
-  to_questions
+  e2e_to_questions
   e2e_keys 1 Enter
   e2e_wait_for "Mennyi az X a(z) 1-n együtthatója:"
   e2e_keys 1 Enter 1 Enter
@@ -35,7 +25,7 @@ typical_run() {
 wait_for_picture() {
   local scale=${1:-1} want
   want=$((628 * scale * scale))
-  for _ in $(seq 100); do
+  for _ in $(seq "$E2E_TRIES"); do
     [ "$(xvfb_count "$WHITE" $((640 * scale)) $((480 * scale)))" = "$want" ] && return 0
     sleep 0.05
   done

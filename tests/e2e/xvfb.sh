@@ -21,7 +21,7 @@ xvfb_start() {
     9>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" &
   XVFB_PID=$!
   trap 'xvfb_stop; e2e_cleanup' EXIT
-  for _ in $(seq 100); do
+  for _ in $(seq "$E2E_TRIES"); do
     [ -s "$E2E_DIR/display" ] && break
     sleep 0.05
   done
@@ -35,7 +35,7 @@ xvfb_xdotool() { DISPLAY=$XVFB_DISPLAY xdotool "$@"; }
 # Waits (up to 5 s) for the program's window; sets WINDOW, and WIN_X, WIN_Y, WIN_W, WIN_H.
 xvfb_wait_window() {
   WINDOW=
-  for _ in $(seq 100); do
+  for _ in $(seq "$E2E_TRIES"); do
     WINDOW=$(xvfb_xdotool search --name '^fuggveny$' 2>/dev/null | head -n1) || true
     [ -n "$WINDOW" ] && break
     sleep 0.05
