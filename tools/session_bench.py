@@ -27,9 +27,17 @@ def spawn(argv, env_extra=None, size=(80, 25)):
     return pid, fd
 
 
+DA_QUERY, DA_REPLY = b"\x1b[c", b"\x1b[?62;22c"  # a VT220-class terminal without sixel
+answered = {}
+
+
 def read_until(fd, buf, want, timeout=10.0):
+    """Reads until want appears, answering device-attribute queries as a terminal would."""
     deadline = time.perf_counter() + timeout
     while want not in buf:
+        if buf.count(DA_QUERY) > answered.get(fd, 0):
+            answered[fd] = buf.count(DA_QUERY)
+            os.write(fd, DA_REPLY)
         left = deadline - time.perf_counter()
         if left <= 0:
             raise TimeoutError(want)
@@ -57,6 +65,7 @@ def settle(fd, buf, quiet=0.05):
 
 
 def finish(pid, fd, buf):
+    answered.pop(fd, None)
     try:
         while True:
             data = os.read(fd, 65536)
@@ -116,21 +125,27 @@ def main():
     rows.append(("bytes for one Down key", f"{down} B", ""))
 
     # The full session, graph drawn in the terminal as braille cells.
+    # GNU time reports the program's own peak: a child of the harness would count the harness's
+    # pages from before its exec.
     times, rss = [], 0
+    rss_file = tempfile.NamedTemporaryFile(delete=False).name
     for _ in range(max(args.runs // 3, 5)):
         t0 = time.perf_counter()
-        pid, fd = spawn([binary], {"FUGGVENY_GRAPHICS": "terminal"})
+        pid, fd = spawn(["/usr/bin/time", "-f", "%M", "-o", rss_file, binary],
+                        {"FUGGVENY_GRAPHICS": "terminal"})
         buf = read_until(fd, bytearray(), "Főmenü".encode())
         for step in FULL_SESSION:
             os.write(fd, step)
         read_until(fd, buf, "\u2800".encode()[:2])  # braille block begins
         settle(fd, buf, 0.02)
         os.write(fd, b"x")
-        code, usage = finish(pid, fd, buf)
+        code, _ = finish(pid, fd, buf)
         times.append((time.perf_counter() - t0) * 1000)
-        rss = max(rss, usage.ru_maxrss)
+        with open(rss_file) as f:
+            rss = max(rss, int(f.read().split()[-1]))
         if code != 0:
             sys.exit(f"full session ended with {code}")
+    os.unlink(rss_file)
     session = statistics.median(times)
     rows.append(("full session, terminal graph (wall)", f"{session:.1f} ms", "menu, sine, graph, key, exit"))
     rows.append(("peak RSS, full session", f"{rss / 1024:.1f} MB", ""))
