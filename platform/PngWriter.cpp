@@ -5,20 +5,55 @@
 #include <cstdio>
 #include <vector>
 
-bool WritePng(const Framebuffer& framebuffer, const std::string& path) {
-  if (framebuffer.Width() <= 0 || framebuffer.Height() <= 0) return false;
+namespace {
+
+std::vector<png_byte> Colormap() {
   std::vector<png_byte> colormap;
   for (const std::uint32_t rgb : kVgaPalette) {
     colormap.push_back(static_cast<png_byte>(rgb >> 16));
     colormap.push_back(static_cast<png_byte>(rgb >> 8));
     colormap.push_back(static_cast<png_byte>(rgb));
   }
+  return colormap;
+}
+
+png_image IndexedImage(const Framebuffer& framebuffer) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(framebuffer.Width());
   image.height = static_cast<png_uint_32>(framebuffer.Height());
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = static_cast<png_uint_32>(kVgaPalette.size());
+  return image;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodePng(const Framebuffer& framebuffer) {
+  if (framebuffer.Width() <= 0 || framebuffer.Height() <= 0) return {};
+  const std::vector<png_byte> colormap = Colormap();
+  png_image image = IndexedImage(framebuffer);
+  png_alloc_size_t size = 0;
+  // The first call only measures.
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, framebuffer.Pixels().data(),
+                                framebuffer.Width(), colormap.data()) == 0) {
+    png_image_free(&image);
+    return {};
+  }
+  std::vector<std::uint8_t> bytes(size);
+  const bool written =
+      png_image_write_to_memory(&image, bytes.data(), &size, 0, framebuffer.Pixels().data(),
+                                framebuffer.Width(), colormap.data()) != 0;
+  png_image_free(&image);
+  if (!written) return {};
+  bytes.resize(size);
+  return bytes;
+}
+
+bool WritePng(const Framebuffer& framebuffer, const std::string& path) {
+  if (framebuffer.Width() <= 0 || framebuffer.Height() <= 0) return false;
+  const std::vector<png_byte> colormap = Colormap();
+  png_image image = IndexedImage(framebuffer);
   // Written beside the target and renamed, so a reader never sees half a picture.
   const std::string partial = path + ".tmp";
   const bool written =

@@ -8,6 +8,7 @@
 
 #include "platform/AnsiColor.h"
 #include "platform/CodePage852.h"
+#include "platform/PngWriter.h"
 
 namespace terminal_graphics {
 namespace {
@@ -334,27 +335,18 @@ std::string EncodeSixel(const Framebuffer& framebuffer) {
 }
 
 std::string EncodeKitty(const Framebuffer& framebuffer, std::uint32_t image_id) {
-  if (framebuffer.Width() <= 0 || framebuffer.Height() <= 0) return {};
-  std::vector<std::uint8_t> rgb;
-  rgb.reserve(framebuffer.Pixels().size() * 3);
-  for (const std::uint8_t index : framebuffer.Pixels()) {
-    const std::uint32_t color = kVgaPalette[index & 0x0Fu];
-    rgb.push_back(static_cast<std::uint8_t>(color >> 16));
-    rgb.push_back(static_cast<std::uint8_t>(color >> 8));
-    rgb.push_back(static_cast<std::uint8_t>(color));
-  }
-  const std::string payload = Base64(rgb);
+  // As PNG: a plot is mostly black, so a few kilobytes instead of a megabyte of RGB, which
+  // matters over SSH.
+  const std::vector<std::uint8_t> png = EncodePng(framebuffer);
+  if (png.empty()) return {};
+  const std::string payload = Base64(png);
   std::string out;
   out.reserve(payload.size() + payload.size() / kKittyChunk * 16 + 64);
   for (std::size_t offset = 0; offset < payload.size(); offset += kKittyChunk) {
     out += "\x1b_G";
     if (offset == 0) {
       // q=2: no replies; C=1: the cursor stays, so a full-height image scrolls nothing.
-      out += "a=T,f=24,s=";
-      AppendNumber(out, framebuffer.Width());
-      out += ",v=";
-      AppendNumber(out, framebuffer.Height());
-      out += ",i=";
+      out += "a=T,f=100,i=";
       AppendNumber(out, image_id);
       out += ",C=1,";
     }

@@ -100,7 +100,7 @@ class CellPainter {
 // The framebuffer as one sixel image (DCS ... ST) in the 16-colour palette; empty when the
 // framebuffer is empty or the encoder fails.
 std::string EncodeSixel(const Framebuffer& framebuffer);
-// The framebuffer as a kitty graphics image: RGB, base64 in chunks, shown where the cursor is,
+// The framebuffer as a kitty graphics image: PNG, base64 in chunks, shown where the cursor is,
 // which stays put. Empty when the framebuffer is empty.
 std::string EncodeKitty(const Framebuffer& framebuffer, std::uint32_t image_id);
 

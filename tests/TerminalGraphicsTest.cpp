@@ -1,6 +1,7 @@
 // The graphics screen as terminal bytes: cells of dots, sixel and kitty images, the mode sizes and
 // the detection replies.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <array>
 #include <map>
@@ -407,12 +408,34 @@ std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
   return bytes;
 }
 
+// The kitty payload's PNG read back as RGB, three bytes a pixel.
+std::vector<std::uint8_t> DecodePngRgb(const std::vector<std::uint8_t>& png, int& width,
+                                       int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return {};
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  return rgb;
+}
+
 TEST(KittyTest, TinyImageIsOneCommand) {
   Framebuffer framebuffer(2, 1);
   framebuffer.Set(0, 0, 15);
   framebuffer.Set(1, 0, 3);
-  EXPECT_EQ(terminal_graphics::EncodeKitty(framebuffer, 7),
-            "\x1b_Ga=T,f=24,s=2,v=1,i=7,C=1,q=2,m=0;////AKqq\x1b\\");
+  const std::string bytes = terminal_graphics::EncodeKitty(framebuffer, 7);
+  const std::string_view head = "\x1b_Ga=T,f=100,i=7,C=1,q=2,m=0;";
+  ASSERT_TRUE(bytes.starts_with(head)) << bytes;
+  ASSERT_TRUE(bytes.ends_with("\x1b\\"));
+  int width = 0, height = 0;
+  const auto rgb = DecodePngRgb(
+      DecodeBase64(bytes.substr(head.size(), bytes.size() - head.size() - 2)), width, height);
+  EXPECT_EQ(width, 2);
+  EXPECT_EQ(height, 1);
+  EXPECT_EQ(rgb, (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0x00, 0xAA, 0xAA}));
   EXPECT_EQ(terminal_graphics::EncodeKitty(Framebuffer(), 7), "");
 }
 
@@ -421,13 +444,15 @@ TEST(KittyTest, PayloadIsSentInChunksOf4096) {
     int width, height;
     std::size_t chunks;
   };
-  // 1024 pixels are 3072 bytes, exactly 4096 base64 digits.
-  const ChunkCase cases[] = {{32, 32, 1}, {1025, 1, 2}, {64, 32, 2}, {640, 480, 300}};
+  // Noise compresses poorly, so the larger pictures need several chunks (0: more than one).
+  const ChunkCase cases[] = {{8, 8, 1}, {128, 128, 0}, {640, 480, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     Framebuffer framebuffer(c.width, c.height);
+    std::uint32_t noise = 1;
     for (int i = 0; i < c.width * c.height; ++i) {
-      framebuffer.Set(i % c.width, i / c.width, static_cast<std::uint8_t>(i * 7 % 16));
+      noise = noise * 1103515245u + 12345u;
+      framebuffer.Set(i % c.width, i / c.width, static_cast<std::uint8_t>((noise >> 16) & 15u));
     }
     const std::string bytes = terminal_graphics::EncodeKitty(framebuffer, 1);
     std::vector<std::string_view> commands;
@@ -438,7 +463,11 @@ TEST(KittyTest, PayloadIsSentInChunksOf4096) {
       commands.push_back(std::string_view(bytes).substr(at + 3, end - at - 3));
       at = end + 2;
     }
-    ASSERT_EQ(commands.size(), c.chunks);
+    if (c.chunks > 0) {
+      ASSERT_EQ(commands.size(), c.chunks);
+    } else {
+      ASSERT_GT(commands.size(), 1u);
+    }
     std::string payload;
     for (std::size_t k = 0; k < commands.size(); ++k) {
       const std::size_t semicolon = commands[k].find(';');
@@ -452,7 +481,10 @@ TEST(KittyTest, PayloadIsSentInChunksOf4096) {
       }
       payload += data;
     }
-    const std::vector<std::uint8_t> rgb = DecodeBase64(payload);
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> rgb = DecodePngRgb(DecodeBase64(payload), width, height);
+    ASSERT_EQ(width, c.width);
+    ASSERT_EQ(height, c.height);
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(c.width * c.height * 3));
     for (std::size_t i = 0; i < framebuffer.Pixels().size(); i += 97) {
       const std::uint32_t color = kVgaPalette[framebuffer.Pixels()[i]];
