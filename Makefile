@@ -57,6 +57,7 @@ fuzz: deps
 	tools/fuzz.sh $(FUZZ_SECONDS)
 
 bench: build
+	@tools/deps.sh bench
 	@tools/bench.sh $(BUILD)
 
 format:

@@ -10,10 +10,13 @@ test_pkgs=(tmux xvfb xdotool clang libclang-rt-14-dev python3)
 # `make package` (dpkg-shlibdeps, which needs file), and what the package tests check it with.
 package_pkgs=(dpkg-dev file)
 package_check_pkgs=(lintian man-db desktop-file-utils)
+# `make bench`: the window figures need a display, the comparison its familiar alternative.
+bench_pkgs=(xvfb python3 time gnuplot-nox)
 
 pkgs=("${build_pkgs[@]}")
 [ "$what" = test ] && pkgs+=("${test_pkgs[@]}" "${package_pkgs[@]}" "${package_check_pkgs[@]}")
 [ "$what" = package ] && pkgs+=("${package_pkgs[@]}")
+[ "$what" = bench ] && pkgs+=("${bench_pkgs[@]}")
 
 missing=()
 for p in "${pkgs[@]}"; do
