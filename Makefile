@@ -5,7 +5,8 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 
-.PHONY: all build asan run test test-unit test-asan test-e2e bench fuzz format format-check clean deps test-deps
+.PHONY: all build asan run test bench fuzz format format-check clean deps test-deps package-deps \
+        install uninstall package
 
 all: build
 

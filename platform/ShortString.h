@@ -24,9 +24,7 @@ class ShortString {
   }
 
   constexpr std::uint8_t Length() const { return length_; }
-  constexpr std::string_view View() const {
-    return {bytes_.data(), length_};
-  }
+  constexpr std::string_view View() const { return {bytes_.data(), length_}; }
   constexpr std::uint8_t operator[](std::size_t index) const {
     return static_cast<std::uint8_t>(bytes_[index]);
   }

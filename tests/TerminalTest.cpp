@@ -31,7 +31,7 @@ TEST(KeyDecoderTest, SequencesBecomeConsoleKeyCodes) {
       {"backspace as DEL", "\x7f", {8}},
       {"backspace as BS", "\x08", {8}},
       {"ctrl-c is the break", "\x03", {-1}},
-      {"utf-8 letter", "\xc5\x91", {0x8B}},      // ő
+      {"utf-8 letter", "\xc5\x91", {0x8B}},               // ő
       {"letter not in the page", "\xe2\x82\xac", {'?'}},  // €
       {"invalid byte", "\xff", {'?'}},
       {"up", "\x1b[A", {0, 72}},
@@ -85,7 +85,7 @@ TEST_F(TerminalRendererTest, FirstFrameClearsAndSendsOnlyWhatIsThere) {
   renderer.Resize(80, 25);
   const std::string first = renderer.Render(screen);
   EXPECT_TRUE(first.starts_with("\x1b[?25l\x1b[0m\x1b[H\x1b[2J"));
-  EXPECT_LT(first.size(), 400u);  // blank rows are erased, not written out
+  EXPECT_LT(first.size(), 400u);           // blank rows are erased, not written out
   EXPECT_EQ(renderer.Render(screen), "");  // nothing changed, nothing sent
   screen.At(4, 2) = {'x', 0x1E};
   const std::string change = renderer.Render(screen);

@@ -1,9 +1,8 @@
-#include "platform/TextIO.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/Console.h"
 #include "platform/RunTime.h"
+#include "platform/TextIO.h"
 #include "tests/fakes/ConsoleFixture.h"
 
 namespace {
@@ -86,7 +85,7 @@ TEST_F(TextIOTest, CharacterReadTakesTheFirstCharacterOfTheLine) {
       {"12\r", '1', 0},
       {" 1\r", ' ', 0},
       {"s\r", 's', 0},
-      {"ő\r", 0x8B, 0},  // code page 852
+      {"ő\r", 0x8B, 0},      // code page 852
       {"\u20ac\r", '?', 0},  // not in the page
       // An empty line gives CR; the Readln after it takes one more line whole.
       {"\rignored\r", 13, 0},

@@ -6,7 +6,7 @@ what=${1:-build}
 
 build_pkgs=(cmake g++ make pkg-config libsdl2-dev libsixel-dev libpng-dev libgtest-dev libgmock-dev
             libbenchmark-dev)
-test_pkgs=(tmux xvfb xdotool clang libclang-rt-14-dev python3)
+test_pkgs=(tmux xvfb xdotool clang libclang-rt-14-dev clang-format python3)
 # `make package` (dpkg-shlibdeps, which needs file), and what the package tests check it with.
 package_pkgs=(dpkg-dev file)
 package_check_pkgs=(lintian man-db desktop-file-utils)
