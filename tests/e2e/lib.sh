@@ -28,6 +28,12 @@ fail() {
 # records the terminal settings before and after, and the exit code.
 e2e_start() {
   local envs="$*"
+  # Each run on a server of its own: a server just killed may still be going away, and a new
+  # session on its socket would go down with it.
+  e2e_tmux kill-server 2>/dev/null || true
+  E2E_RUN=$((${E2E_RUN:-0} + 1))
+  E2E_SOCKET="fg-e2e-$$-$E2E_RUN"
+  rm -f "$E2E_DIR/rc" "$E2E_DIR/stty.after"
   cat > "$E2E_DIR/run.sh" <<RUN
 stty -a > "$E2E_DIR/stty.before"
 env $envs "$E2E_BIN"
