@@ -4,6 +4,7 @@
 #include "platform/KeyDecoder.h"
 #include "platform/RunTime.h"
 #include "platform/TextIO.h"
+#include "tests/fakes/FreshConsole.h"
 
 void ScriptedKeyboard::Type(std::string_view utf8) {
   // The terminal's own decoder turns text into key codes, so tests type as a user would.
@@ -31,12 +32,7 @@ void ScriptedKeyboard::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
 
 void ConsoleTest::SetUp() {
   keys = ScriptedKeyboard{};
-  console::ResetScreen();
-  console::AttachView(nullptr);
-  ResetInput();
-  keyboard::DetachAllSources();
-  keyboard::AttachSource(&keys);
-  SetExitPath(ThrowHaltCalled);
+  StartFreshConsole(keys);
 }
 
 void ConsoleTest::TearDown() { keyboard::DetachAllSources(); }

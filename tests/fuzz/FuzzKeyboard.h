@@ -11,6 +11,7 @@
 #include "platform/Keyboard.h"
 #include "platform/RunTime.h"
 #include "platform/TextIO.h"
+#include "tests/fakes/FreshConsole.h"
 
 struct FuzzInputEnd {};
 
@@ -36,16 +37,6 @@ class FuzzKeyboard final : public keyboard::KeySource {
   bool fed_ = false;
   int idle_ = 0;
 };
-
-// Fresh console, input and keyboard for one run; program ends become exceptions.
-inline void ResetForFuzzing(FuzzKeyboard& keys) {
-  console::ResetScreen();
-  console::AttachView(nullptr);
-  ResetInput();
-  keyboard::DetachAllSources();
-  keyboard::AttachSource(&keys);
-  SetExitPath(ThrowHaltCalled);
-}
 
 // What must hold whatever was typed.
 inline void CheckScreenInvariants() {

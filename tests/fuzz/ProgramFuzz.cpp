@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzKeyboard keys(data, size);
-  ResetForFuzzing(keys);
+  StartFreshConsole(keys);
   // What start-up gives every run: all program-wide state zero, the library not initialised.
   FunctionDefinition = {};
   SavedCursorShape = 0;
