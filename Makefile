@@ -57,7 +57,9 @@ test: test-deps build asan
 fuzz: deps
 	tools/fuzz.sh $(FUZZ_SECONDS)
 
-bench: build
+# The build's own chatter would bury the table.
+bench:
+	@$(MAKE) --no-print-directory build >/dev/null
 	@tools/deps.sh bench
 	@tools/bench.sh $(BUILD)
 
