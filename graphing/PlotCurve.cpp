@@ -59,6 +59,22 @@ std::optional<std::int32_t> Contribution(std::uint8_t kind, std::int32_t a, bool
   return AngleTerm(kind, a, higher);
 }
 
+// The constant term is the same in every column: its contribution is worked out once for each
+// (kind, coefficient) the function holds, which saves a quarter of the angle work of a plot.
+std::int32_t ConstantTerm(std::uint8_t kind, std::int8_t coefficient) {
+  static std::uint8_t cached_kind = 0;
+  static std::int8_t cached_coefficient = 0;
+  static std::int32_t cached_value = 0;
+  static bool cached = false;
+  if (!cached || kind != cached_kind || coefficient != cached_coefficient) {
+    cached_value = Contribution(kind, coefficient, false).value_or(0);
+    cached_kind = kind;
+    cached_coefficient = coefficient;
+    cached = true;
+  }
+  return cached_value;
+}
+
 std::int16_t Narrow16(std::int64_t value) { return static_cast<std::int16_t>(value); }
 
 // One pass: from column 0 outward by step until a screen limit (or the store's edge) is reached.
@@ -83,7 +99,7 @@ void Power(std::int16_t base, std::int16_t exponent) {
 
 void EvaluateColumn(std::int16_t column) {
   const auto& f = FunctionDefinition;
-  std::int32_t value = Contribution(f.TermKinds[0], f.Coefficients[0], false).value_or(0);
+  std::int32_t value = ConstantTerm(f.TermKinds[0], f.Coefficients[0]);
   // The record holds four terms; a degree above 3 never reaches the plot.
   for (std::int16_t k = std::min<std::int16_t>(f.Degree, 3); k >= 1; --k) {
     const auto term = static_cast<std::size_t>(k);
