@@ -34,7 +34,7 @@ int signal_pipe[2] = {-1, -1};
 std::atomic<int> pending_exit_signal{0};
 
 void OnSignal(int signo) {
-  if (signo != SIGWINCH && signo != SIGCONT) pending_exit_signal.store(signo);
+  if (signo != SIGWINCH && signo != SIGCONT && signo != SIGTSTP) pending_exit_signal.store(signo);
   const unsigned char byte = static_cast<unsigned char>(signo);
   const int saved_errno = errno;
   [[maybe_unused]] const auto n = write(signal_pipe[1], &byte, 1);
@@ -119,7 +119,7 @@ void TerminalSession::Start() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT}) {
+  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT, SIGTSTP}) {
     sigaction(signo, &action, nullptr);
   }
   EnterRawMode();
@@ -203,6 +203,13 @@ void TerminalSession::HandleSignals() {
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) {
       if (signals[i] == SIGWINCH) resized = true;
+      if (signals[i] == SIGTSTP) {
+        // Stopped from outside (Ctrl-Z is only a key here): the shell gets a sane terminal
+        // meanwhile, and SIGCONT brings raw mode and the screen back.
+        Write("\x1b[0m\x1b[?25h");
+        tcsetattr(kInput, TCSADRAIN, &saved_);
+        kill(getpid(), SIGSTOP);
+      }
       if (signals[i] == SIGCONT) {  // the shell may have reset the modes while we were stopped
         EnterRawMode();
         renderer_.Invalidate();
