@@ -110,6 +110,16 @@ e2e_to_questions() {
   fail "the degree question never came"
 }
 
+# The typical run's answers: x to the 1st with coefficient 1 as a sine, the constant 0 plain.
+e2e_answer_typical() {
+  e2e_to_questions
+  e2e_keys 1 Enter
+  e2e_wait_for "Mennyi az X a(z) 1-n együtthatója:"
+  e2e_keys 1 Enter 1 Enter
+  e2e_wait_for "Mennyi az X a(z) 0-n együtthatója:"
+  e2e_keys 0 Enter 0 Enter
+}
+
 # The pid of the program itself (a child of the pane's shell).
 e2e_pid() {
   local pane_pid

@@ -10,12 +10,7 @@ readonly MESSAGE="BGI Error: Graphics not initialized (use InitGraph)"
 expect_message() {
   rm -f "$E2E_DIR/rc" "$E2E_DIR/stty.after"
   e2e_start "$@"
-  e2e_to_questions
-  e2e_keys 1 Enter
-  e2e_wait_for "Mennyi az X a(z) 1-n együtthatója:"
-  e2e_keys 1 Enter 1 Enter
-  e2e_wait_for "Mennyi az X a(z) 0-n együtthatója:"
-  e2e_keys 0 Enter 0 Enter
+  e2e_answer_typical
   e2e_expect_exit 1
   e2e_check_sane
   e2e_check_restored

@@ -8,16 +8,11 @@ source "$(dirname "$0")/xvfb.sh"
 readonly CYAN=00AAAA WHITE=FFFFFF BLACK=000000
 
 
-# The typical run: x to the 1st with coefficient 1 as a sine, constant 0 plain.
+# The typical run in a window.
 typical_run() {
   rm -f "$E2E_DIR/rc" "$E2E_DIR/stty.after"
   e2e_start DISPLAY="$XVFB_DISPLAY" FUGGVENY_GRAPHICS=window
-  e2e_to_questions
-  e2e_keys 1 Enter
-  e2e_wait_for "Mennyi az X a(z) 1-n együtthatója:"
-  e2e_keys 1 Enter 1 Enter
-  e2e_wait_for "Mennyi az X a(z) 0-n együtthatója:"
-  e2e_keys 0 Enter 0 Enter
+  e2e_answer_typical
   xvfb_wait_window
 }
 
