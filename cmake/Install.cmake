@@ -1,7 +1,8 @@
 # Install rules, `uninstall`, and the Debian package.
 #
 # `make install` (cmake --install, prefix /usr/local unless PREFIX says otherwise) puts in place:
-#   bin/fuggveny  libexec/fuggveny/fuggveny-window.so  share/man/man1/fuggveny.1  share/applications/fuggveny.desktop
+#   bin/fuggveny  libexec/fuggveny/fuggveny-window.so  share/man/man1/fuggveny.1
+#   share/applications/fuggveny.desktop  share/icons/hicolor/scalable/apps/fuggveny.svg
 #   share/doc/fuggveny/README.md
 # The package (`make package`, cpack) installs the same rules under /usr with Debian's layout on
 # top: the manual page and a changelog gzipped, and a copyright file, as every .deb must have.
@@ -19,6 +20,7 @@ install(TARGETS fuggveny RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS fuggveny-window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/fuggveny
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES packaging/fuggveny.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/fuggveny.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The manual page's form is decided at install time: cpack sets FUGGVENY_DEBIAN_LAYOUT (through

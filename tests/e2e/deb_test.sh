@@ -75,7 +75,8 @@ echo "contents"
 diff <(printf '%s\n' ./usr/bin/fuggveny ./usr/libexec/fuggveny/fuggveny-window.so \
          ./usr/share/applications/fuggveny.desktop \
          ./usr/share/doc/fuggveny/README.md ./usr/share/doc/fuggveny/changelog.gz \
-         ./usr/share/doc/fuggveny/copyright ./usr/share/man/man1/fuggveny.1.gz) \
+         ./usr/share/doc/fuggveny/copyright ./usr/share/icons/hicolor/scalable/apps/fuggveny.svg \
+         ./usr/share/man/man1/fuggveny.1.gz) \
      <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort) ||
   fail "the package holds other files than the list above"
 dpkg-deb -c "$deb" | awk '$2 != "root/root" {bad = 1; print} END {exit bad}' >&2 ||

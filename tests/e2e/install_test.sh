@@ -36,7 +36,8 @@ run_make() {
 
 expected_files() {
   printf '%s\n' bin/fuggveny libexec/fuggveny/fuggveny-window.so share/applications/fuggveny.desktop \
-    share/doc/fuggveny/README.md share/man/man1/fuggveny.1
+    share/doc/fuggveny/README.md share/icons/hicolor/scalable/apps/fuggveny.svg \
+    share/man/man1/fuggveny.1
 }
 
 check_mode() {  # path mode
