@@ -1,6 +1,5 @@
 #include "platform/KeyDecoder.h"
 
-#include <array>
 #include <string_view>
 
 #include "platform/CodePage852.h"

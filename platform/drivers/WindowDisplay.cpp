@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/CodePage852.h"
+#include "platform/KeyDecoder.h"
 #include "platform/RunTime.h"
 
 namespace {
@@ -300,19 +300,12 @@ void KeyDown(const SDL_KeyboardEvent& event, keyboard::KeyQueue& queue) {
   }
 }
 
+// Typed text goes through the terminal's own decoder: UTF-8 to code page 852, '?' where the page
+// has no character, so a letter means the same in the window and in the terminal.
 void TextInput(const char* text, keyboard::KeyQueue& queue) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  for (std::size_t i = 0; bytes[i] != 0;) {
-    const unsigned lead = bytes[i];
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? lead : lead & (0x7Fu >> length);
-    std::size_t n = 1;
-    for (; n < length && (bytes[i + n] & 0xC0u) == 0x80u; ++n)
-      cp = (cp << 6) | (bytes[i + n] & 0x3Fu);
-    const int byte = n == length ? codepage852::FromUnicode(cp) : -1;
-    queue.PushKey(byte < 0 ? static_cast<std::uint8_t>('?') : static_cast<std::uint8_t>(byte));
-    i += n;
-  }
+  KeyDecoder decoder;
+  decoder.Feed(text, queue);
+  decoder.Timeout(queue);
 }
 
 }  // namespace
