@@ -50,6 +50,7 @@ package: package-deps build
 FUZZ_SECONDS ?= 600
 
 test: test-deps build asan
+	tools/check_layers.py
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
 	tools/fuzz.sh 5

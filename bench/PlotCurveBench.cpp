@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "flow/FunctionDefinition.h"
+#include "common/FunctionDefinition.h"
 #include "graphing/PlotCurve.h"
 #include "platform/Graph.h"
+#include "tests/fakes/MemoryDisplay.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void Define(const Function& f) {
 }
 
 void OpenMemoryScreen() {
-  graph::UseMemoryDisplay(kWidth, kHeight);
+  graph::UseDrivers(MemoryDisplays(kWidth, kHeight));
   std::int16_t driver = 0, mode = 0;
   DetectGraph(driver, mode);
   InitGraph(driver, mode, "");

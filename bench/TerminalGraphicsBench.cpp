@@ -2,11 +2,13 @@
 // plot (x to the 1st with coefficient 1 as a sine, constant 0) at common terminal sizes.
 #include <benchmark/benchmark.h>
 
-#include "flow/FunctionDefinition.h"
+#include "common/FunctionDefinition.h"
 #include "graphing/Axes.h"
 #include "graphing/PlotCurve.h"
 #include "platform/Graph.h"
-#include "platform/TerminalGraphics.h"
+#include "platform/terminal/PixelEncoders.h"
+#include "platform/terminal/TerminalGraphics.h"
+#include "tests/fakes/MemoryDisplay.h"
 
 namespace {
 
@@ -14,7 +16,7 @@ using terminal_graphics::Method;
 
 // The picture the program draws on a screen of this size.
 Framebuffer TypicalPlot(int width, int height) {
-  graph::UseMemoryDisplay(width, height);
+  graph::UseDrivers(MemoryDisplays(width, height));
   FunctionDefinition = {};
   FunctionDefinition.Degree = 1;
   FunctionDefinition.Coefficients = {0, 1, 0, 0};

@@ -1,9 +1,9 @@
 #include "flow/DefineFunction.h"
 
-#include "flow/FunctionDefinition.h"
+#include "common/FunctionDefinition.h"
 #include "graphing/PlotCurve.h"
 #include "platform/Console.h"
-#include "platform/RunTime.h"
+#include "platform/Halt.h"
 #include "platform/TextIO.h"
 
 namespace {

@@ -1,6 +1,28 @@
+// The program's entry: the hosts it can run in and the displays each offers, then the program.
 #include "flow/ProgramDriver.h"
+#include "platform/Host.h"
+#include "platform/terminal/TerminalDisplay.h"
+#include "platform/terminal/TerminalSession.h"
+#include "platform/window/WindowModule.h"
+
+namespace {
+
+// A display server that answers wins over the terminal: its pixels are real and its own.
+constexpr DriverEntry kTerminalHostDisplays[] = {
+    {"window", "a desktop window (X11 or Wayland)", ProbeWindowDisplay},
+    {"terminal", "the terminal itself (sixel, kitty graphics or character cells)",
+     ProbeTerminalDisplay},
+};
+
+// The first host is the one this build runs in.
+constexpr HostEntry kHosts[] = {
+    {"terminal", "the terminal the program was started in", terminal::StartTextConsole,
+     kTerminalHostDisplays},
+};
+
+}  // namespace
 
 int main() {
-  StartPlatform();
+  StartPlatform(kHosts[0]);
   MainSequence();
 }

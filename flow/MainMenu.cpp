@@ -5,8 +5,9 @@
 #include "menukit/CursorShape.h"
 #include "menukit/FramedMenu.h"
 #include "platform/Console.h"
+#include "platform/Halt.h"
 #include "platform/Keyboard.h"
-#include "platform/RunTime.h"
+#include "platform/ReadKey.h"
 #include "platform/TextIO.h"
 
 namespace {

@@ -1,15 +1,19 @@
 #include "flow/ProgramDriver.h"
 
+#include "common/FunctionDefinition.h"
 #include "flow/DefineFunction.h"
 #include "flow/MainMenu.h"
-#include "platform/Console.h"
+#include "graphing/PlotCurve.h"
+#include "menukit/CursorShape.h"
 #include "platform/Graph.h"
-#include "platform/RunTime.h"
-#include "platform/Terminal.h"
+#include "platform/Halt.h"
+#include "platform/ReadKey.h"
+#include "platform/ResetPlatform.h"
 
-void StartPlatform() {
+void StartPlatform(const HostEntry& host) {
   graph::Prepare();
-  terminal::StartTextConsole();
+  graph::UseDrivers(host.displays);
+  host.start();
 }
 
 void MainSequence() {
@@ -19,4 +23,12 @@ void MainSequence() {
   while (!KeyPressed()) {
   }
   Halt(0);
+}
+
+void ResetProgram() {
+  ResetPlatform();
+  FunctionDefinition = {};
+  ColumnValues = {};
+  PowerValue = 0;
+  SavedCursorShape = 0;
 }

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <optional>
 
-#include "flow/FunctionDefinition.h"
+#include "common/FunctionDefinition.h"
 #include "graphing/Axes.h"
 #include "platform/Console.h"
 #include "platform/Graph.h"
+#include "platform/ReadKey.h"
 
 ColumnValueStore ColumnValues;
 std::int16_t PowerValue = 0;

@@ -6,6 +6,7 @@
 #include "menukit/FrameStyles.h"
 #include "platform/Console.h"
 #include "platform/Keyboard.h"
+#include "platform/ReadKey.h"
 #include "platform/TextIO.h"
 
 namespace {

@@ -1,15 +1,11 @@
 #pragma once
-// The graphics screen's pixels: one colour index (0-15) per pixel, in the standard VGA palette.
+// The graphics screen's pixels: one colour index (0-15) per pixel, in the VGA palette (Palette.h).
 // The graphics library draws here; a display driver only shows it.
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
-// 0xRRGGBB of each colour number.
-inline constexpr std::array<std::uint32_t, 16> kVgaPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+#include "platform/Palette.h"
 
 class Framebuffer {
  public:

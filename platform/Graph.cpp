@@ -3,61 +3,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <string_view>
 
 #include "platform/Console.h"
+#include "platform/Halt.h"
 #include "platform/Keyboard.h"
-#include "platform/RunTime.h"
-#include "platform/TextIO.h"
-#include "platform/drivers/DriverTable.h"
-#include "platform/drivers/MemoryDisplay.h"
 
 namespace {
 
-enum class Choice { kSystem, kMemory, kNothing };
-
 struct GraphState {
-  std::unique_ptr<DisplayDriver> detected;  // opened by DetectGraph, taken over by InitGraph
+  std::unique_ptr<DisplayDriver> detected;  // found by DetectGraph, taken over by InitGraph
   std::int16_t detected_number = 0;
   std::unique_ptr<DisplayDriver> driver;  // the open screen
-  keyboard::KeySource* keys = nullptr;
+  keyboard::SourceAttachment keys;        // the open display's own keys, while it is open
   Framebuffer framebuffer;
   std::uint8_t color = 15;
   bool dirty = false;  // drawn since the driver was last shown the picture
+  bool shutdown_step_added = false;
 };
 
 GraphState state;
-Choice choice = Choice::kSystem;
-int memory_width = 640;
-int memory_height = 480;
-bool shutdown_step_added = false;
-
-std::unique_ptr<DisplayDriver> CreateChosenMemoryDisplay() {
-  return CreateMemoryDisplay(memory_width, memory_height);
-}
-
-constexpr DriverEntry kMemoryDrivers[] = {
-    {"memory", "a framebuffer in memory only", CreateChosenMemoryDisplay}};
-
-std::span<const DriverEntry> Drivers() {
-  switch (choice) {
-    case Choice::kMemory:
-      return kMemoryDrivers;
-    case Choice::kNothing:
-      return {};
-    case Choice::kSystem:
-      break;
-  }
-  return DisplayDrivers();
-}
+std::span<const DriverEntry> drivers;
 
 // Which entries FUGGVENY_GRAPHICS lets detection try; unset, empty or unknown means all.
 bool Allowed(const DriverEntry& entry) {
-  if (choice != Choice::kSystem) return true;
   const char* wanted = std::getenv("FUGGVENY_GRAPHICS");
   if (wanted == nullptr || *wanted == '\0' || std::strcmp(wanted, "auto") == 0) return true;
   if (std::strcmp(wanted, "none") == 0) return false;
-  for (const DriverEntry& known : DisplayDrivers()) {
+  for (const DriverEntry& known : drivers) {
     if (std::strcmp(wanted, known.name) == 0) return std::strcmp(wanted, entry.name) == 0;
   }
   return true;
@@ -66,23 +39,16 @@ bool Allowed(const DriverEntry& entry) {
 // The driver leaves its mode; the text screen model is left as it is.
 void CloseDriver() {
   if (!state.driver) return;
-  if (state.keys != nullptr) keyboard::DetachSource(state.keys);
-  state.keys = nullptr;
-  console::SetFlushHook(nullptr);
+  state.keys.Release();
   state.driver->Close();
   state.driver.reset();
 }
 
-void PresentIfDrawn() {
-  if (state.driver && state.dirty) {
-    state.dirty = false;
-    state.driver->Present(state.framebuffer);
-  }
-}
-
 [[noreturn]] void NotInitialised() {
-  Write(std::string_view("BGI Error: Graphics not initialized (use InitGraph)"));
-  Writeln();
+  for (char c : std::string_view("BGI Error: Graphics not initialized (use InitGraph)")) {
+    console::PutByte(static_cast<std::uint8_t>(c));
+  }
+  console::NewLine();
   Halt(1);
 }
 
@@ -97,10 +63,9 @@ void DetectGraph(std::int16_t& driver, std::int16_t& mode) {
   state.detected_number = 0;
   driver = kGraphNotDetected;
   mode = 0;
-  const auto drivers = Drivers();
   for (std::size_t i = 0; i < drivers.size(); ++i) {
     if (!Allowed(drivers[i])) continue;
-    if (auto display = drivers[i].create()) {
+    if (auto display = drivers[i].probe()) {
       state.detected = std::move(display);
       state.detected_number = static_cast<std::int16_t>(i + 1);
       driver = state.detected_number;
@@ -114,13 +79,12 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
   std::unique_ptr<DisplayDriver> display;
   if (driver > 0 && driver == state.detected_number && state.detected) {
     display = std::move(state.detected);
-  } else if (const auto drivers = Drivers();
-             driver > 0 && static_cast<std::size_t>(driver) <= drivers.size()) {
-    display = drivers[static_cast<std::size_t>(driver - 1)].create();
+  } else if (driver > 0 && static_cast<std::size_t>(driver) <= drivers.size()) {
+    display = drivers[static_cast<std::size_t>(driver - 1)].probe();
   }
   state.detected.reset();
   state.detected_number = 0;
-  if (!display) {
+  if (!display || !display->Open()) {
     driver = kGraphNotDetected;
     return;
   }
@@ -129,13 +93,11 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
   state.framebuffer.Resize(state.driver->Width(), state.driver->Height());
   state.color = 15;
   state.dirty = true;  // the empty screen is a picture too
-  state.keys = state.driver->Keys();
-  if (state.keys != nullptr) keyboard::AttachSource(state.keys);
-  console::SetFlushHook(PresentIfDrawn);
-  if (!shutdown_step_added) {
-    // Any end of the program while the screen is open closes the display before the terminal
-    // is restored, so both come back in order.
-    shutdown_step_added = true;
+  state.keys = keyboard::SourceAttachment(state.driver->Keys());
+  if (!state.shutdown_step_added) {
+    // Any end of the program while the screen is open closes the display before the host's text
+    // view is restored (steps run newest first), so both come back in order.
+    state.shutdown_step_added = true;
     AddShutdownStep(CloseDriver);
   }
 }
@@ -204,15 +166,14 @@ void PutPixel(std::int16_t x, std::int16_t y, std::uint16_t color) {
 void CloseGraph() {
   if (!state.driver) return;
   // Emptied first, so a display that hands the terminal back to the text view shows it empty.
-  auto& text = console::Screen();
-  text.cells.fill(console::Cell{' ', console::kStartAttribute});
-  text.cursor_column = 0;
-  text.cursor_row = 0;
+  console::ClearWith(console::kStartAttribute);
   CloseDriver();
   state.framebuffer = Framebuffer{};
 }
 
 namespace graph {
+
+void UseDrivers(std::span<const DriverEntry> table) { drivers = table; }
 
 void Prepare() {
   CloseDriver();
@@ -223,15 +184,11 @@ bool IsOpen() { return state.driver != nullptr; }
 
 const Framebuffer& Screen() { return state.framebuffer; }
 
-void UseMemoryDisplay(int width, int height) {
-  choice = Choice::kMemory;
-  memory_width = width;
-  memory_height = height;
-  MemoryDisplayShown() = MemoryDisplayRecord{};
+void PresentPicture() {
+  if (state.driver && state.dirty) {
+    state.dirty = false;
+    state.driver->Present(state.framebuffer);
+  }
 }
-
-void UseNoDisplay() { choice = Choice::kNothing; }
-
-void UseSystemDisplays() { choice = Choice::kSystem; }
 
 }  // namespace graph

@@ -1,25 +1,28 @@
 #pragma once
 // The graphics library: a 16-colour pixel screen in a framebuffer of its own, shown by the display
-// driver that DetectGraph finds (a desktop window, the terminal, or memory for tests).
+// driver that DetectGraph finds among the displays its host offers (graph::UseDrivers).
 //
 // Drawing only writes the framebuffer; the driver is handed the picture lazily, at the next wait
-// for input (console::Flush), so a plot of a thousand pixels costs one frame.
+// for input (PresentScreens), so a plot of a thousand pixels costs one frame.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
+#include "platform/DisplayDriver.h"
 #include "platform/Framebuffer.h"
 
 // The driver number DetectGraph stores when no display is there; InitGraph then fails.
 inline constexpr std::int16_t kGraphNotDetected = -2;
 
-// Picks the display by FUGGVENY_GRAPHICS: auto (the default, and what any other value means)
-// tries the window, then the terminal; window or terminal asks for that one only; none finds
-// nothing. driver becomes a positive number, or kGraphNotDetected; mode is 0.
+// Probes the displays in the table's order, as FUGGVENY_GRAPHICS allows: auto (the default, and
+// what any name the table lacks means) tries them all; a name in the table asks for that one
+// only; none finds nothing. driver becomes the found entry's number (from 1) or
+// kGraphNotDetected; mode is 0. Probing shows nothing yet.
 void DetectGraph(std::int16_t& driver, std::int16_t& mode);
-// Opens the detected display with an empty screen, drawing colour 15. On failure the library
-// stays not initialised and driver becomes kGraphNotDetected. No driver files exist here, so
-// path means nothing.
+// Opens the detected display (or probes entry number driver again) with an empty screen, drawing
+// colour 15. On failure the library stays not initialised and driver becomes kGraphNotDetected.
+// No driver files exist here, so path means nothing.
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view path);
 // The largest column and row of the open screen; 0 while none is open.
 std::int16_t GetMaxX();
@@ -33,23 +36,21 @@ void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
 // A point off the screen draws nothing.
 void PutPixel(std::int16_t x, std::int16_t y, std::uint16_t color);
 // Leaves graphics: the display closes and the text screen comes back empty (blank cells in light
-// grey on black, cursor at 1,1). Nothing happens when no screen is open.
+// grey on black, cursor at 1,1). Nothing happens when no screen is open. The only way a display
+// is left: an end of the program while the screen is open runs it as a shutdown step.
 void CloseGraph();
 
 namespace graph {
 
-// The library's start-up: not initialised, nothing detected.
+// The displays DetectGraph tries, in order; the host's table (flow/Main.cpp), or a test's. The
+// table must outlive every use; none is set at start-up.
+void UseDrivers(std::span<const DriverEntry> drivers);
+// The library's start-up: no screen open, nothing detected. The driver table stays.
 void Prepare();
 bool IsOpen();
 // The picture as drawn so far (presented or not).
 const Framebuffer& Screen();
-
-// For tests: DetectGraph finds an in-memory display of this size first, whatever the
-// environment says; MemoryDisplay.h reads what it was shown.
-void UseMemoryDisplay(int width, int height);
-// For tests: DetectGraph finds no display at all.
-void UseNoDisplay();
-// Back to the real table, chosen by FUGGVENY_GRAPHICS.
-void UseSystemDisplays();
+// Hands the open display the picture if anything was drawn since it was last shown.
+void PresentPicture();
 
 }  // namespace graph

@@ -11,18 +11,32 @@ std::vector<KeySource*> sources;
 
 }  // namespace
 
-void AttachSource(KeySource* source) { sources.push_back(source); }
+SourceAttachment::SourceAttachment(KeySource* source) : source_(source) {
+  if (source_ != nullptr) sources.push_back(source_);
+}
 
-void DetachSource(KeySource* source) { std::erase(sources, source); }
+SourceAttachment& SourceAttachment::operator=(SourceAttachment&& other) noexcept {
+  if (this != &other) {
+    Release();
+    source_ = other.source_;
+    other.source_ = nullptr;
+  }
+  return *this;
+}
 
-void DetachAllSources() {
-  sources.clear();
-  queue = KeyQueue{};
+void SourceAttachment::Release() {
+  if (source_ != nullptr) std::erase(sources, source_);
+  source_ = nullptr;
 }
 
 KeyQueue& Queue() { return queue; }
 
 bool HasSources() { return !sources.empty(); }
+
+void Reset() {
+  sources.clear();
+  queue = KeyQueue{};
+}
 
 void PumpSources(int timeout_ms) {
   for (KeySource* source : sources) source->Pump(queue, 0);

@@ -33,15 +33,33 @@ class KeySource {
   virtual void Pump(KeyQueue& queue, int timeout_ms) = 0;
 };
 
-// Sources are asked in the order they were attached; the first one does the waiting.
-void AttachSource(KeySource* source);
-void DetachSource(KeySource* source);
-void DetachAllSources();
+// Keeps a source attached for as long as it lives: whoever owns a source owns its attachment
+// (the terminal session, an open display, a test), so none is left behind on any way out.
+class SourceAttachment {
+ public:
+  SourceAttachment() = default;
+  explicit SourceAttachment(KeySource* source);  // nullptr attaches nothing
+  ~SourceAttachment() { Release(); }
+  SourceAttachment(SourceAttachment&& other) noexcept : source_(other.source_) {
+    other.source_ = nullptr;
+  }
+  SourceAttachment& operator=(SourceAttachment&& other) noexcept;
+  SourceAttachment(const SourceAttachment&) = delete;
+  SourceAttachment& operator=(const SourceAttachment&) = delete;
+  // Detaches now.
+  void Release();
 
-// The buffer itself, for the console's ReadKey and KeyPressed.
+ private:
+  KeySource* source_ = nullptr;
+};
+
+// The buffer itself, for ReadKey and KeyPressed.
 KeyQueue& Queue();
-// Asks every source once; waits up to timeout_ms in the first when no key is waiting yet.
+// Asks every source once, in the order they were attached; when no key is waiting yet, waits up
+// to timeout_ms in the first (in 10 ms slices when a second one must be heard too).
 void PumpSources(int timeout_ms);
 bool HasSources();
+// Empties the buffer and forgets every source (a test's fresh start).
+void Reset();
 
 }  // namespace keyboard

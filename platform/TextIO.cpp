@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "platform/Console.h"
-#include "platform/RunTime.h"
+#include "platform/Halt.h"
+#include "platform/ReadKey.h"
 
 namespace {
 
@@ -20,20 +21,6 @@ struct InputLine {
 InputLine line;
 
 bool IsBlank(std::uint8_t c) { return c == ' ' || c == '\t'; }
-
-void EchoBackspace() {
-  auto& s = console::Screen();
-  // A typed line may have wrapped: rubbing out goes back over the row edge.
-  if (s.cursor_column == 0 && s.cursor_row > 0) {
-    s.cursor_column = console::kColumns - 1;
-    --s.cursor_row;
-    s.At(s.cursor_column, s.cursor_row) = console::Cell{' ', s.attribute};
-    return;
-  }
-  console::PutByte(8);
-  console::PutByte(' ');
-  console::PutByte(8);
-}
 
 // The console's line editor: echo, Backspace, Esc rubs out the whole line, Enter ends it.
 void ReadLine() {
@@ -53,12 +40,12 @@ void ReadLine() {
     if (key == 8) {
       if (line.length > 0) {
         --line.length;
-        EchoBackspace();
+        console::EraseBack();
       }
       continue;
     }
     if (key == 27) {
-      for (; line.length > 0; --line.length) EchoBackspace();
+      for (; line.length > 0; --line.length) console::EraseBack();
       continue;
     }
     if (key < ' ' || line.length == kMaxLineLength) continue;
@@ -126,7 +113,7 @@ std::optional<std::int32_t> ParseInteger(std::string_view token) {
 }
 
 std::int32_t ReadInteger(std::uint32_t location) {
-  console::Flush();
+  PresentScreens();
   // Blanks and whole lines in front of the number are passed over.
   while (IsBlank(NextByte()) || NextByte() == '\r') ++line.position;
   const std::size_t start = line.position;
@@ -139,16 +126,25 @@ std::int32_t ReadInteger(std::uint32_t location) {
 }
 
 std::uint8_t ReadChar() {
-  console::Flush();
+  PresentScreens();
   const std::uint8_t c = NextByte();
   ++line.position;
   return c;
 }
 
 void Readln() {
-  console::Flush();
+  PresentScreens();
   while (NextByte() != '\r') ++line.position;
   ++line.position;
+}
+
+void RunError(std::uint8_t code, std::uint32_t location) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.", static_cast<unsigned>(code),
+                static_cast<unsigned>(location >> 16), static_cast<unsigned>(location & 0xFFFFu));
+  Write(std::string_view(text));
+  Writeln();
+  Halt(code);
 }
 
 void ResetInput() { line = InputLine{}; }

@@ -1,6 +1,7 @@
 #pragma once
-// The run-time's text input and output on the console: Write, Writeln, Read and Readln. Input
-// comes line by line through the console's line editor; reads take from the current line.
+// The run-time's text input and output on the console: Write, Writeln, Read and Readln, and the
+// run-time error report. Input comes line by line through the console's line editor; reads take
+// from the current line.
 
 #include <cstdint>
 #include <optional>
@@ -32,5 +33,8 @@ void Readln();
 // "$" and one to eight hexadecimal digits.
 std::optional<std::int32_t> ParseInteger(std::string_view token);
 
-// Forgets the current input line (tests start every case from here).
+// Writes "Runtime error NNN at SSSS:OOOO." and a line end at the cursor, then ends with code.
+[[noreturn]] void RunError(std::uint8_t code, std::uint32_t location);
+
+// Forgets the current input line (a fresh start).
 void ResetInput();

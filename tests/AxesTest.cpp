@@ -5,8 +5,9 @@
 
 #include "graphing/Axes.h"
 #include "platform/Graph.h"
-#include "platform/drivers/MemoryDisplay.h"
+#include "platform/ReadKey.h"
 #include "tests/fakes/GraphFixture.h"
+#include "tests/fakes/MemoryDisplay.h"
 
 namespace {
 

@@ -11,11 +11,7 @@ namespace {
 
 class CursorShapeTest : public ConsoleTest {
  protected:
-  void SetUp() override {
-    ConsoleTest::SetUp();
-    SavedCursorShape = 0;
-  }
-  static std::uint16_t& Shape() { return console::Screen().cursor_shape; }
+  static std::uint16_t Shape() { return console::CursorShape(); }
 };
 
 TEST(RegistersTest, ByteHalvesLieOverTheFirstFourWordsLowByteFirst) {
@@ -104,8 +100,8 @@ TEST_F(CursorShapeTest, HideSavesOnlyAShapeOtherThanTheHiddenOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    Shape() = c.start_shape;
+    Fresh();
+    console::SetCursorShape(c.start_shape);
     std::vector<std::uint16_t> shapes;
     std::vector<std::uint16_t> saved;
     for (const char* call = c.calls; *call != '\0'; ++call) {
@@ -123,9 +119,9 @@ TEST_F(CursorShapeTest, HideSavesOnlyAShapeOtherThanTheHiddenOne) {
 }
 
 TEST_F(CursorShapeTest, RestoreIgnoresTheCurrentShape) {
-  Shape() = 0x0607;
+  console::SetCursorShape(0x0607);
   HideCursor();
-  Shape() = 0x0102;  // changed behind the module's back
+  console::SetCursorShape(0x0102);  // changed behind the module's back
   RestoreCursor();
   EXPECT_EQ(Shape(), 0x0607);
   EXPECT_EQ(SavedCursorShape, 0x0607);

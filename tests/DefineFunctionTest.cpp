@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/FunctionDefinition.h"
 #include "flow/DefineFunction.h"
-#include "flow/FunctionDefinition.h"
 #include "platform/Console.h"
 #include "platform/Graph.h"
 #include "tests/fakes/ConsoleFixture.h"
@@ -10,18 +10,8 @@ namespace {
 
 class DefineFunctionTest : public ConsoleTest {
  protected:
-  void SetUp() override {
-    ConsoleTest::SetUp();
-    FunctionDefinition = {};
-    // No display: where the plot would follow, the graphics error line shows the questions
-    // are over and the program ends with 1.
-    graph::Prepare();
-    graph::UseNoDisplay();
-  }
-  void TearDown() override {
-    graph::UseSystemDisplays();
-    ConsoleTest::TearDown();
-  }
+  // A fresh start has no display: where the plot would follow, the graphics error line shows
+  // the questions are over and the program ends with 1.
 };
 
 constexpr int kPlotReached = 1;
@@ -81,7 +71,7 @@ TEST_F(DefineFunctionTest, DegreeIsNarrowedTo16BitsAndAbove3Ends) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    SetUp();
+    Fresh();
     keys.Type(std::string(c.typed) + "\r");
     for (int i = 0; i < 4; ++i) keys.Type("1\r1\r");
     const int code = ExitCodeOf(DefineFunction);
@@ -103,7 +93,7 @@ TEST_F(DefineFunctionTest, CoefficientsKeepTheirLowEightBits) {
   };
   for (const auto& [typed, stored] : cases) {
     SCOPED_TRACE(typed);
-    SetUp();
+    Fresh();
     keys.Type(std::string("0\r") + typed + "\r0\r");
     EXPECT_EQ(ExitCodeOf(DefineFunction), kPlotReached);
     EXPECT_EQ(FunctionDefinition.Coefficients[0], stored);
@@ -119,7 +109,7 @@ TEST_F(DefineFunctionTest, KindAnswersAreStoredAsTyped) {
   };
   for (const auto& [typed, stored] : cases) {
     SCOPED_TRACE(typed);
-    SetUp();
+    Fresh();
     keys.Type(std::string("0\r5\r") + typed);
     EXPECT_EQ(ExitCodeOf(DefineFunction), kPlotReached);
     EXPECT_EQ(FunctionDefinition.TermKinds[0], stored);
@@ -136,7 +126,7 @@ TEST_F(DefineFunctionTest, EnterAloneAtANumberQuestionKeepsWaiting) {
 TEST_F(DefineFunctionTest, MalformedNumbersEndWith106) {
   for (const char* typed : {"7x\r", "0\r7x\r"}) {
     SCOPED_TRACE(typed);
-    SetUp();
+    Fresh();
     keys.Type(typed);
     EXPECT_EQ(ExitCodeOf(DefineFunction), 106);
     EXPECT_TRUE(ScreenText().ends_with(

@@ -9,6 +9,7 @@
 #include "platform/Console.h"
 #include "platform/Keyboard.h"
 #include "tests/fakes/ConsoleFixture.h"
+#include "tests/fakes/FrameWatcher.h"
 
 namespace {
 
@@ -38,27 +39,8 @@ struct Menu {
   std::uint8_t count = 0;
 };
 
-// Reports every time the console shows the screen: once before each key code is read.
-class FrameWatcher final : public console::ConsoleView {
- public:
-  explicit FrameWatcher(std::function<void(int frame)> on_frame) : on_frame_(std::move(on_frame)) {
-    console::AttachView(this);
-  }
-  ~FrameWatcher() override { console::AttachView(nullptr); }
-  void Present(const console::TextScreen&) override { on_frame_(++frames_); }
-
- private:
-  std::function<void(int)> on_frame_;
-  int frames_ = 0;
-};
-
 class FramedMenuTest : public ConsoleTest {
  protected:
-  void SetUp() override {
-    ConsoleTest::SetUp();
-    SavedCursorShape = 0;
-  }
-
   void Press(std::initializer_list<Key> script) {
     for (const Key& k : script) {
       if (k.extended) {
@@ -166,7 +148,7 @@ TEST_F(FramedMenuTest, FrameTitleAndItemsStandWhereTheirLengthsPutThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    Fresh();
     keys.Key(13);
     Run(c.menu, 1);
     EXPECT_EQ(Rows(c.first_row, c.last_row), c.expected);
@@ -194,7 +176,7 @@ TEST_F(FramedMenuTest, EveryStyleDrawsItsTenCodesInPlace) {
       {{3, 4}, {6, 4}}, {{2, 4}, {2, 4}}, {{2, 3}, {2, 3}}, {{4, 2}, {4, 2}}, {{5, 2}, {5, 2}}};
   for (std::uint8_t style = 0; style < 6; ++style) {
     SCOPED_TRACE(testing::Message() << "style " << int{style});
-    SetUp();
+    Fresh();
     EXPECT_EQ(kFrameStyles[style].Length(), 10);
     keys.Key(13);
     Run({2, 2, style, Text(""), {Text("ab")}, 1}, 1);
@@ -205,7 +187,7 @@ TEST_F(FramedMenuTest, EveryStyleDrawsItsTenCodesInPlace) {
       }
     }
   }
-  SetUp();
+  Fresh();
   keys.Key(13);
   Run({2, 2, 1, Text(""), {Text("ab")}, 1}, 1);
   EXPECT_EQ(Rows(2, 4),
@@ -231,13 +213,13 @@ TEST_F(FramedMenuTest, FrameItemAndChosenRowsTakeTheirColoursEdgeToEdge) {
     }
   }
   // The last item row's colours stay current.
-  EXPECT_EQ(console::Screen().attribute, kItemAttr);
+  EXPECT_EQ(console::Text().attribute, kItemAttr);
 }
 
 TEST_F(FramedMenuTest, WithNoItemsTheFrameColoursStayCurrent) {
   keys.Key(13);
   EXPECT_EQ(Run({1, 1, 1, Text("T"), {}, 0}, 0), 1);
-  EXPECT_EQ(console::Screen().attribute, kFrameAttr);
+  EXPECT_EQ(console::Text().attribute, kFrameAttr);
 }
 
 struct KeyCase {
@@ -303,7 +285,7 @@ TEST_F(FramedMenuTest, KeysMoveTheChoiceInEightBits) {
   const std::vector<String> items = {Text("i1"), Text("i2"), Text("i3"), Text("i4"), Text("i5")};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    Fresh();
     Press(c.keys);
     const Menu m{1, 1, 1, Text("T"), items, c.count};
     EXPECT_EQ(Run(m, c.entry), c.choice);
@@ -329,12 +311,14 @@ TEST_F(FramedMenuTest, OnlyMovementKeysRedrawAndOnlyTheItemRows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    Fresh();
     Press(c.keys);
     FrameWatcher watcher([&](int frame) {
       if (frame != c.mark_at_frame) return;
-      console::Screen().At(2, 1).character = '#';  // item row 1
-      console::Screen().At(0, 1).character = '#';  // left edge
+      GotoXY(3, 2);
+      console::PutByte('#');  // item row 1
+      GotoXY(1, 2);
+      console::PutByte('#');  // left edge
     });
     Run(m, 1);
     EXPECT_EQ(CellAt(3, 2).character == '#', !c.item_redrawn);
@@ -343,13 +327,13 @@ TEST_F(FramedMenuTest, OnlyMovementKeysRedrawAndOnlyTheItemRows) {
 }
 
 TEST_F(FramedMenuTest, CursorIsHiddenWhileTheMenuWaitsAndRestoredAfter) {
-  console::Screen().cursor_shape = 0x0D0E;
+  console::SetCursorShape(0x0D0E);
   std::vector<std::uint16_t> shapes;
-  FrameWatcher watcher([&](int) { shapes.push_back(console::Screen().cursor_shape); });
+  FrameWatcher watcher([&](int) { shapes.push_back(console::Text().cursor_shape); });
   Press({kDown, kEsc});
   Run({1, 1, 1, Text("T"), {Text("a"), Text("b")}, 2}, 1);
   EXPECT_EQ(shapes, (std::vector<std::uint16_t>{0x2000, 0x2000, 0x2000}));
-  EXPECT_EQ(console::Screen().cursor_shape, 0x0D0E);
+  EXPECT_EQ(console::Text().cursor_shape, 0x0D0E);
 }
 
 // Style and Count are the caller's to keep in range; outside it the menu must still not read
@@ -361,7 +345,7 @@ TEST_F(FramedMenuTest, StyleAndCountOutOfRangeStayInsideTheTables) {
   std::uint8_t choice = 1;
   EXPECT_EQ(ExitCodeOf([&] { FramedMenu(1, 1, 6, kColors, items, 30, Text("T"), choice); }), -1);
   EXPECT_EQ(choice, 1);
-  SetUp();
+  Fresh();
   keys.Key(13);
   FramedMenu(1, 1, 200, kColors, items, 1, Text("T"), choice);
   EXPECT_EQ(Rows(1, 3), "   T\n  item\n\n");

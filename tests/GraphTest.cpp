@@ -9,10 +9,13 @@
 
 #include "platform/Console.h"
 #include "platform/Graph.h"
-#include "platform/PngWriter.h"
+#include "platform/ReadKey.h"
 #include "platform/TextIO.h"
-#include "platform/drivers/MemoryDisplay.h"
+#include "platform/terminal/PngWriter.h"
+#include "platform/terminal/TerminalDisplay.h"
+#include "platform/window/WindowDisplay.h"
 #include "tests/fakes/GraphFixture.h"
+#include "tests/fakes/MemoryDisplay.h"
 
 // Asking SDL for a display server that is not there loads libdbus, which keeps a buffer for the
 // life of the process that no call gives back.
@@ -52,7 +55,7 @@ TEST_F(GraphTest, LinesHoldBothEndsOnePixelPerStepWhicheverEndComesFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    Fresh();
     Open();
     SetColor(3);
     Line(c.x1, c.y1, c.x2, c.y2);
@@ -61,7 +64,7 @@ TEST_F(GraphTest, LinesHoldBothEndsOnePixelPerStepWhicheverEndComesFirst) {
     EXPECT_EQ(forward.At(c.x2, c.y2), 3);
     const int dx = std::abs(c.x2 - c.x1), dy = std::abs(c.y2 - c.y1);
     EXPECT_EQ(Lit(forward), std::max(dx, dy) + 1);
-    SetUp();
+    Fresh();
     Open();
     SetColor(3);
     Line(c.x2, c.y2, c.x1, c.y1);
@@ -79,13 +82,13 @@ TEST_F(GraphTest, LinesAreClippedWithoutMovingTheirVisiblePart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    Fresh();
     UseScreen(840, 680);
     Open();
     Line(static_cast<std::int16_t>(c.x1 + 100), static_cast<std::int16_t>(c.y1 + 100),
          static_cast<std::int16_t>(c.x2 + 100), static_cast<std::int16_t>(c.y2 + 100));
     const Framebuffer large = Drawn();
-    SetUp();
+    Fresh();
     Open();
     Line(c.x1, c.y1, c.x2, c.y2);
     int differences = 0;
@@ -94,7 +97,7 @@ TEST_F(GraphTest, LinesAreClippedWithoutMovingTheirVisiblePart) {
     }
     EXPECT_EQ(differences, 0);
   }
-  SetUp();
+  Fresh();
   Open();
   Line(-32768, -32768, 32767, 32767);
   EXPECT_EQ(Lit(Drawn()), 480);
@@ -130,7 +133,7 @@ TEST_F(GraphTest, OpenScreenIsEmptyAndCloseBringsBackAnEmptyTextScreen) {
   EXPECT_FALSE(graph::IsOpen());
   EXPECT_EQ(MemoryDisplayShown().closes, 1);
   EXPECT_EQ(ScreenText(), "\n");
-  EXPECT_EQ(CellAt(1, 1), (console::Cell{' ', 0x07}));
+  EXPECT_EQ(CellAt(1, 1), (console::TextCell{' ', 0x07}));
   EXPECT_EQ(WhereX(), 1);
   EXPECT_EQ(WhereY(), 1);
   CloseGraph();  // nothing open: nothing happens
@@ -141,12 +144,12 @@ TEST_F(GraphTest, ThePictureIsShownAtTheNextWaitOnlyWhenItChanged) {
   Open();
   PutPixel(10, 10, 15);
   EXPECT_EQ(MemoryDisplayShown().presents, 0);
-  console::Flush();
+  PresentScreens();
   EXPECT_EQ(MemoryDisplayShown().presents, 1);
   EXPECT_EQ(Shown().At(10, 10), 15);
-  console::Flush();
+  PresentScreens();
   PutPixel(-5, 10, 15);  // off the screen: no change
-  console::Flush();
+  PresentScreens();
   EXPECT_EQ(MemoryDisplayShown().presents, 1);
   Line(0, 0, 5, 0);
   keys.Type("k");
@@ -154,7 +157,7 @@ TEST_F(GraphTest, ThePictureIsShownAtTheNextWaitOnlyWhenItChanged) {
   EXPECT_EQ(MemoryDisplayShown().presents, 2);
   EXPECT_EQ(Shown().At(5, 0), 15);
   CloseGraph();
-  console::Flush();
+  PresentScreens();
   EXPECT_EQ(MemoryDisplayShown().presents, 2);
 }
 
@@ -171,8 +174,8 @@ TEST_F(GraphTest, WithoutAnOpenScreenTheFirstDrawingEndsWithTheMessageAndExitCod
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    graph::UseNoDisplay();
+    Fresh();
+    graph::UseDrivers({});
     Write(std::string_view("last answer: 0"));
     Writeln();
     std::int16_t driver = 0, mode = 0;
@@ -225,7 +228,11 @@ TEST_F(GraphTest, NoneAndAMissingDisplayServerFindNoAdapter) {
       {"window", nullptr},
       {"window", ":9999"},
   };
-  graph::UseSystemDisplays();
+  static constexpr DriverEntry kSystemDisplays[] = {
+      {"window", "a desktop window", OpenWindowDisplay},
+      {"terminal", "the terminal", ProbeTerminalDisplay},
+  };
+  graph::UseDrivers(kSystemDisplays);
   ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
   ScopedEnv sdl_driver("SDL_VIDEODRIVER", "offscreen");
   for (const auto& c : cases) {

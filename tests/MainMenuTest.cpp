@@ -12,6 +12,7 @@
 #include "platform/Console.h"
 #include "platform/Keyboard.h"
 #include "tests/fakes/ConsoleFixture.h"
+#include "tests/fakes/FrameWatcher.h"
 
 namespace {
 
@@ -26,26 +27,13 @@ const std::string kGoodbyeScreen =
 
 constexpr std::uint8_t kFrameAttr = 0x17, kItemAttr = 0x1E, kChosenAttr = 0x5E;
 
-// Calls back every time the console shows the screen, that is before each key code is read.
-class FrameWatcher final : public console::ConsoleView {
- public:
-  explicit FrameWatcher(std::function<void()> on_frame) : on_frame_(std::move(on_frame)) {
-    console::AttachView(this);
-  }
-  ~FrameWatcher() override { console::AttachView(nullptr); }
-  void Present(const console::TextScreen&) override { on_frame_(); }
-
- private:
-  std::function<void()> on_frame_;
-};
-
 class MainMenuTest : public ConsoleTest {
  protected:
-  void SetUp() override {
-    ConsoleTest::SetUp();
-    SavedCursorShape = 0;
+  void Fresh() override {
+    watcher.reset();
+    ConsoleTest::Fresh();
     screens.clear();
-    watcher.emplace([this] {
+    watcher.emplace([this](int) {
       const std::string name = ScreenName();
       if (screens.empty() || screens.back() != name) screens.push_back(name);
     });
@@ -86,8 +74,8 @@ class MainMenuTest : public ConsoleTest {
 
   void ExpectClearedLightGreyOnBlack() const {
     EXPECT_EQ(ScreenText(), "\n");
-    for (const auto& cell : console::Screen().cells) EXPECT_EQ(cell.attribute, 0x07);
-    EXPECT_EQ(console::Screen().attribute, 0x07);
+    for (const auto& cell : console::Text().cells) EXPECT_EQ(cell.attribute, 0x07);
+    EXPECT_EQ(console::Text().attribute, 0x07);
   }
 };
 
@@ -132,13 +120,13 @@ TEST_F(MainMenuTest, EveryWayThroughTheMenu) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    Fresh();
     Press(c.keys);
     EXPECT_EQ(ExitCodeOf(MainMenu), c.exit_code);
     EXPECT_EQ(screens, c.screens);
     EXPECT_EQ(keys.Left(), 0u);
     ExpectClearedLightGreyOnBlack();
-    EXPECT_EQ(console::Screen().cursor_shape, 0x2000);
+    EXPECT_EQ(console::Text().cursor_shape, 0x2000);
   }
 }
 
@@ -155,18 +143,19 @@ TEST_F(MainMenuTest, EndItemEndsOnTheClearedScreenWithTheCursorHiddenAtColumn20R
   ExpectClearedLightGreyOnBlack();
   EXPECT_EQ(WhereX(), 20);
   EXPECT_EQ(WhereY(), 5);
-  EXPECT_EQ(console::Screen().cursor_shape, 0x2000);
+  EXPECT_EQ(console::Text().cursor_shape, 0x2000);
 }
 
 TEST_F(MainMenuTest, MenuIsLightGreyOnBlueWithYellowItemsAndTheChoiceOnMagenta) {
   std::vector<std::uint8_t> first_frame;
-  watcher.emplace([&] {
+  watcher.reset();
+  watcher.emplace([&](int) {
     if (!first_frame.empty()) return;
-    for (const auto& cell : console::Screen().cells) first_frame.push_back(cell.attribute);
+    for (const auto& cell : console::Text().cells) first_frame.push_back(cell.attribute);
   });
   Press({kEnter});
   MainMenu();
-  ASSERT_EQ(first_frame.size(), console::Screen().cells.size());
+  ASSERT_EQ(first_frame.size(), console::Text().cells.size());
   for (int row = 1; row <= console::kRows; ++row) {
     for (int column = 1; column <= console::kColumns; ++column) {
       SCOPED_TRACE(testing::Message() << "column " << column << " row " << row);
@@ -194,7 +183,7 @@ TEST_F(MainMenuTest, DriverShowsTheMenuOnceThenTheQuestions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    Fresh();
     Press(c.keys);
     Press({kEsc, kEnter, kEsc, '9', kEnter});
     EXPECT_EQ(ExitCodeOf(MainSequence), 0);

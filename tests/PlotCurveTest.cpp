@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/FunctionDefinition.h"
 #include "flow/DefineFunction.h"
-#include "flow/FunctionDefinition.h"
 #include "graphing/PlotCurve.h"
 #include "platform/Graph.h"
 #include "platform/Keyboard.h"
-#include "platform/drivers/MemoryDisplay.h"
 #include "tests/fakes/GraphFixture.h"
+#include "tests/fakes/MemoryDisplay.h"
 
 namespace {
 
@@ -40,11 +40,6 @@ std::int32_t ValueAt(const Definition& d, std::int16_t column) {
 
 class PlotCurveTest : public GraphScreenTest {
  protected:
-  void SetUp() override {
-    GraphScreenTest::SetUp();
-    FunctionDefinition = {};
-    ColumnValues = {};
-  }
   // Plots with a key waiting to close the graph; the exit code (-1: it returned).
   int Plot(const Definition& d) {
     Define(d);
@@ -285,7 +280,7 @@ TEST_F(PlotCurveTest, PassesStopAtTheScreenLimitsAndAtTheStoreEdge) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    SetUp();
+    Fresh();
     UseScreen(c.width, c.height);
     EXPECT_EQ(Plot({0, {0}, {'0'}}), -1);
     int first = c.width, last = -1, count = 0;
@@ -324,7 +319,7 @@ TEST_F(PlotCurveTest, TheQuestionsEndInThePlotAndTheClosingKeyStaysUnread) {
 }
 
 TEST_F(PlotCurveTest, WithoutADisplayTheMessageStandsUnderTheLastAnswerAndTheExitCodeIs1) {
-  graph::UseNoDisplay();
+  graph::UseDrivers({});
   keys.Type(
       "0\r"
       "50\r"

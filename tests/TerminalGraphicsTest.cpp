@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/TerminalGraphics.h"
-#include "platform/drivers/TerminalDisplay.h"
+#include "platform/terminal/PixelEncoders.h"
+#include "platform/terminal/TerminalDisplay.h"
+#include "platform/terminal/TerminalGraphics.h"
 
 namespace {
 
@@ -603,6 +604,6 @@ TEST(DetectionTest, RepliesChooseTheMethod) {
   }
 }
 
-TEST(TerminalDisplayTest, NoTerminalNoDisplay) { EXPECT_EQ(CreateTerminalDisplay(), nullptr); }
+TEST(TerminalDisplayTest, NoTerminalNoDisplay) { EXPECT_EQ(ProbeTerminalDisplay(), nullptr); }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/Console.h"
-#include "platform/KeyDecoder.h"
-#include "platform/TerminalRenderer.h"
+#include "platform/terminal/KeyDecoder.h"
+#include "platform/terminal/TerminalRenderer.h"
 
 namespace {
 
@@ -76,8 +76,7 @@ TEST(KeyDecoderTest, CutSequencesWaitForTheRest) {
 
 class TerminalRendererTest : public ::testing::Test {
  protected:
-  void SetUp() override { console::ResetScreen(); }
-  console::TextScreen& screen = console::Screen();
+  console::TextScreen screen;
 };
 
 TEST_F(TerminalRendererTest, FirstFrameClearsAndSendsOnlyWhatIsThere) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Console.h"
-#include "platform/RunTime.h"
+#include "platform/Halt.h"
 #include "platform/TextIO.h"
 #include "tests/fakes/ConsoleFixture.h"
 
@@ -45,7 +45,7 @@ TEST_F(TextIOTest, IntegerReadTakesOneNumberOrFailsWith106) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    SetUp();
+    Fresh();
     keys.Type(c.typed);
     std::int32_t value = 0;
     const int code = ExitCodeOf([&] { value = ReadInteger(0x0001'0002); });
@@ -92,7 +92,7 @@ TEST_F(TextIOTest, CharacterReadTakesTheFirstCharacterOfTheLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    SetUp();
+    Fresh();
     keys.Type(c.typed);
     EXPECT_EQ(ReadChar(), c.expected);
     Readln();
@@ -148,9 +148,9 @@ TEST_F(TextIOTest, WriteWrapsAndScrolls) {
 TEST_F(TextIOTest, ConsoleAttributesAndPositions) {
   TextColor(14);
   TextBackground(5 + 8);  // only three background bits
-  EXPECT_EQ(console::Screen().attribute, 0x5E);
+  EXPECT_EQ(console::Text().attribute, 0x5E);
   TextColor(16 + 3);  // blink
-  EXPECT_EQ(console::Screen().attribute, 0xD3);
+  EXPECT_EQ(console::Text().attribute, 0xD3);
   GotoXY(81, 3);  // off the screen: ignored
   GotoXY(5, 26);
   GotoXY(0, 1);

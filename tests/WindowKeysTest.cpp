@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/Keyboard.h"
-#include "platform/drivers/WindowDisplay.h"
+#include "platform/window/WindowDisplay.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "tests/fakes/ConsoleFixture.h"
 
 #include "platform/CodePage852.h"
-#include "platform/KeyDecoder.h"
-#include "platform/RunTime.h"
+#include "platform/Halt.h"
 #include "platform/TextIO.h"
+#include "platform/terminal/KeyDecoder.h"
 #include "tests/fakes/FreshConsole.h"
 
 void ScriptedKeyboard::Type(std::string_view utf8) {
@@ -30,17 +30,20 @@ void ScriptedKeyboard::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
   }
 }
 
-void ConsoleTest::SetUp() {
+void ConsoleTest::SetUp() { Fresh(); }
+
+void ConsoleTest::Fresh() {
+  keys_attached = {};
   keys = ScriptedKeyboard{};
-  StartFreshConsole(keys);
+  keys_attached = StartFreshConsole(keys);
 }
 
-void ConsoleTest::TearDown() { keyboard::DetachAllSources(); }
+void ConsoleTest::TearDown() { keys_attached.Release(); }
 
 std::string ConsoleTest::Row(int row) const {
   std::string text;
   for (int column = 0; column < console::kColumns; ++column) {
-    codepage852::AppendGlyph(text, console::Screen().At(column, row - 1).character);
+    codepage852::AppendGlyph(text, console::Text().At(column, row - 1).character);
   }
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
@@ -53,8 +56,8 @@ std::string ConsoleTest::ScreenText() const {
   return text;
 }
 
-const console::Cell& ConsoleTest::CellAt(int column, int row) const {
-  return console::Screen().At(column - 1, row - 1);
+const console::TextCell& ConsoleTest::CellAt(int column, int row) const {
+  return console::Text().At(column - 1, row - 1);
 }
 
 int ExitCodeOf(const std::function<void()>& code) {

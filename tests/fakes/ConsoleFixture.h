@@ -41,14 +41,18 @@ class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Starts the case over from a fresh console and an empty script (SetUp, and each case of a
+  // table).
+  virtual void Fresh();
 
   // Row 1..25 as UTF-8 text with trailing blanks removed.
   std::string Row(int row) const;
   // The whole screen, one line per row, trailing blanks and empty bottom rows removed.
   std::string ScreenText() const;
-  const console::Cell& CellAt(int column, int row) const;  // 1-based, as GotoXY takes them
+  const console::TextCell& CellAt(int column, int row) const;  // 1-based, as GotoXY takes them
 
   ScriptedKeyboard keys;
+  keyboard::SourceAttachment keys_attached;
 };
 
 // Runs code until the program ends: its exit code, or -1 when it returned normally.

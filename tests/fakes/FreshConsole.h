@@ -1,17 +1,14 @@
 #pragma once
-// Puts the console back to its start-up state with keys from source, and turns every end of
-// the program into a HaltCalled exception: the start of each test case and fuzz run.
+// The start of each test case and fuzz run: every program-wide variable and all platform state
+// back to start-up, keys from source, and every end of the program a HaltCalled exception. The
+// returned attachment keeps source attached for as long as the caller holds it.
 
-#include "platform/Console.h"
+#include "flow/ProgramDriver.h"
+#include "platform/Halt.h"
 #include "platform/Keyboard.h"
-#include "platform/RunTime.h"
-#include "platform/TextIO.h"
 
-inline void StartFreshConsole(keyboard::KeySource& keys) {
-  console::ResetScreen();
-  console::AttachView(nullptr);
-  ResetInput();
-  keyboard::DetachAllSources();
-  keyboard::AttachSource(&keys);
+[[nodiscard]] inline keyboard::SourceAttachment StartFreshConsole(keyboard::KeySource& keys) {
+  ResetProgram();
   SetExitPath(ThrowHaltCalled);
+  return keyboard::SourceAttachment(&keys);
 }

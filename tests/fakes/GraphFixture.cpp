@@ -4,12 +4,11 @@
 #include <string>
 
 #include "platform/Graph.h"
-#include "platform/PngWriter.h"
-#include "platform/drivers/MemoryDisplay.h"
+#include "platform/terminal/PngWriter.h"
+#include "tests/fakes/MemoryDisplay.h"
 
-void GraphScreenTest::SetUp() {
-  ConsoleTest::SetUp();
-  graph::Prepare();
+void GraphScreenTest::Fresh() {
+  ConsoleTest::Fresh();
   UseScreen(640, 480);
 }
 
@@ -21,11 +20,13 @@ void GraphScreenTest::TearDown() {
     if (WritePng(picture, path)) std::cout << "the picture is in " << path << "\n";
   }
   graph::Prepare();
-  graph::UseSystemDisplays();
+  graph::UseDrivers({});
   ConsoleTest::TearDown();
 }
 
-void GraphScreenTest::UseScreen(int width, int height) { graph::UseMemoryDisplay(width, height); }
+void GraphScreenTest::UseScreen(int width, int height) {
+  graph::UseDrivers(MemoryDisplays(width, height));
+}
 
 const Framebuffer& GraphScreenTest::Drawn() { return graph::Screen(); }
 

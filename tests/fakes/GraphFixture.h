@@ -10,7 +10,7 @@
 
 class GraphScreenTest : public ConsoleTest {
  protected:
-  void SetUp() override;
+  void Fresh() override;
   void TearDown() override;
 
   // The next DetectGraph finds a memory display of this size (640 x 480 unless changed).

@@ -7,10 +7,11 @@
 #include <string_view>
 
 #include "platform/Console.h"
-#include "platform/KeyDecoder.h"
+#include "platform/Halt.h"
 #include "platform/Keyboard.h"
-#include "platform/RunTime.h"
+#include "platform/ReadKey.h"
 #include "platform/TextIO.h"
+#include "platform/terminal/KeyDecoder.h"
 #include "tests/fakes/FreshConsole.h"
 
 struct FuzzInputEnd {};
@@ -40,6 +41,6 @@ class FuzzKeyboard final : public keyboard::KeySource {
 
 // What must hold whatever was typed.
 inline void CheckScreenInvariants() {
-  const auto& s = console::Screen();
+  const auto& s = console::Text();
   if (s.cursor_column >= console::kColumns || s.cursor_row >= console::kRows) __builtin_trap();
 }

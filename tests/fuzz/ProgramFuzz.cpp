@@ -5,20 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "flow/FunctionDefinition.h"
+#include "common/FunctionDefinition.h"
 #include "flow/ProgramDriver.h"
-#include "menukit/CursorShape.h"
 #include "platform/Graph.h"
+#include "tests/fakes/MemoryDisplay.h"
 #include "tests/fuzz/FuzzKeyboard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzKeyboard keys(data, size);
-  StartFreshConsole(keys);
   // What start-up gives every run: all program-wide state zero, the library not initialised.
-  FunctionDefinition = {};
-  SavedCursorShape = 0;
-  graph::Prepare();
-  graph::UseMemoryDisplay(640, 480);
+  const auto attached = StartFreshConsole(keys);
+  graph::UseDrivers(MemoryDisplays(640, 480));
   try {
     MainSequence();
   } catch (const HaltCalled& end) {

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzKeyboard keys(data, size);
-  StartFreshConsole(keys);
+  const auto attached = StartFreshConsole(keys);
   try {
     for (;;) {
       const std::int32_t value = ReadInteger(0x0000'0001);

@@ -1,4 +1,4 @@
-#include "platform/drivers/WindowModule.h"
+#include "platform/window/WindowModule.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 namespace {
 
-bool Set(const char* name) {
+bool EnvironmentHas(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
 }
@@ -41,9 +41,9 @@ OpenFunction LoadModule() {
 
 }  // namespace
 
-std::unique_ptr<DisplayDriver> CreateWindowDisplay() {
+std::unique_ptr<DisplayDriver> ProbeWindowDisplay() {
   // No server named: not worth loading anything.
-  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) return nullptr;
+  if (!EnvironmentHas("DISPLAY") && !EnvironmentHas("WAYLAND_DISPLAY")) return nullptr;
   const OpenFunction open = LoadModule();
   if (open == nullptr) return nullptr;
   return std::unique_ptr<DisplayDriver>(open());

@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/DisplayDriver.h"
 #include "platform/Keyboard.h"
-#include "platform/drivers/DisplayDriver.h"
 
 // nullptr when no display server answers (an offscreen or dummy video driver counts as none).
 // The program reaches this through the window module (see WindowModule.h), so that SDL and its

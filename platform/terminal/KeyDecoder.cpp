@@ -1,4 +1,4 @@
-#include "platform/KeyDecoder.h"
+#include "platform/terminal/KeyDecoder.h"
 
 #include <string_view>
 

@@ -1,10 +1,8 @@
-#include "platform/RunTime.h"
+#include "platform/Halt.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-#include "platform/TextIO.h"
 
 namespace {
 
@@ -38,16 +36,9 @@ void RunShutdownSteps() {
   }
 }
 
+void ClearShutdownSteps() { ShutdownSteps().clear(); }
+
 void Halt(int code) {
   current_path(code);
   std::abort();  // an exit path that returns is a bug
-}
-
-void RunError(std::uint8_t code, std::uint32_t location) {
-  char text[48];
-  std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.", static_cast<unsigned>(code),
-                static_cast<unsigned>(location >> 16), static_cast<unsigned>(location & 0xFFFFu));
-  Write(std::string_view(text));
-  Writeln();
-  Halt(code);
 }

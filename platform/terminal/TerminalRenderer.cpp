@@ -1,16 +1,16 @@
-#include "platform/TerminalRenderer.h"
+#include "platform/terminal/TerminalRenderer.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/AnsiColor.h"
 #include "platform/CodePage852.h"
+#include "platform/terminal/AnsiColor.h"
 
 namespace {
 
-using console::Cell;
 using console::kColumns;
 using console::kRows;
+using console::TextCell;
 
 // Runs of blanks at least this long are erased (ECH) rather than written out.
 constexpr int kEraseRun = 8;
@@ -21,7 +21,7 @@ void AppendNumber(std::string& out, int n) {
   out += text;
 }
 
-bool IsBlank(const Cell& cell) { return cell.character == ' ' || cell.character == 0xFF; }
+bool IsBlank(const TextCell& cell) { return cell.character == ' ' || cell.character == 0xFF; }
 
 }  // namespace
 
@@ -83,7 +83,7 @@ std::string TerminalRenderer::Render(const console::TextScreen& screen) {
     attribute_ = -1;
     cursor_column_ = 0;
     cursor_row_ = top_row_;
-    shown_.fill(Cell{0, 0});  // matches no real cell
+    shown_.fill(TextCell{0, 0});  // matches no real cell
     valid_ = true;
   }
   const int visible_columns = std::min(columns_, kColumns);
@@ -91,7 +91,7 @@ std::string TerminalRenderer::Render(const console::TextScreen& screen) {
   for (int row = top_row_; row < last_row; ++row) {
     int column = 0;
     while (column < visible_columns) {
-      const Cell& cell = screen.At(column, row);
+      const TextCell& cell = screen.At(column, row);
       auto& shown = shown_[static_cast<std::size_t>(row * kColumns + column)];
       if (cell == shown) {
         ++column;
@@ -100,7 +100,7 @@ std::string TerminalRenderer::Render(const console::TextScreen& screen) {
       // A run of changed blanks in one attribute is erased in one go.
       int run = 0;
       while (column + run < visible_columns) {
-        const Cell& c = screen.At(column + run, row);
+        const TextCell& c = screen.At(column + run, row);
         if (!IsBlank(c) || c.attribute != cell.attribute) break;
         ++run;
       }
@@ -150,7 +150,7 @@ std::string TerminalRenderer::Leave(const console::TextScreen& screen) {
   for (int row = kRows - 1; row >= below; --row) {
     bool used = false;
     for (int column = 0; column < kColumns && !used; ++column) {
-      const Cell& c = screen.At(column, row);
+      const TextCell& c = screen.At(column, row);
       used = !IsBlank(c) || (c.attribute & 0x70) != 0;
     }
     if (used) {

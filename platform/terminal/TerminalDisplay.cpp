@@ -1,13 +1,13 @@
-#include "platform/drivers/TerminalDisplay.h"
+#include "platform/terminal/TerminalDisplay.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "platform/RunTime.h"
-#include "platform/Terminal.h"
-#include "platform/TerminalGraphics.h"
+#include "platform/terminal/PixelEncoders.h"
+#include "platform/terminal/TerminalGraphics.h"
+#include "platform/terminal/TerminalSession.h"
 
 namespace {
 
@@ -45,14 +45,18 @@ Framebuffer Crop(const Framebuffer& framebuffer, int width, int height) {
   return part;
 }
 
-class TerminalDisplay;
-TerminalDisplay* open_display = nullptr;
-
 class TerminalDisplay final : public DisplayDriver {
  public:
-  explicit TerminalDisplay(Mode mode)
-      : mode_(mode), size_(terminal::CurrentSize()), last_(mode.width, mode.height) {
+  explicit TerminalDisplay(Mode mode) : mode_(mode), last_(mode.width, mode.height) {}
+  ~TerminalDisplay() override { Close(); }
+
+  int Width() const override { return mode_.width; }
+  int Height() const override { return mode_.height; }
+
+  bool Open() override {
+    size_ = terminal::CurrentSize();
     terminal::SuspendTextView([this] { OnResize(); });
+    open_ = true;
     terminal::WriteRaw(kHideCursor);
     // The empty screen: the cell painter's first frame is the clear, so it knows what is shown.
     if (Cells()) {
@@ -60,20 +64,8 @@ class TerminalDisplay final : public DisplayDriver {
     } else {
       terminal::WriteRaw(kClearBlack);
     }
-    open_display = this;
-    static const bool close_at_exit = [] {
-      // An end while the graph shows (Ctrl-C, a signal) takes the picture away first.
-      AddShutdownStep([] {
-        if (open_display != nullptr) open_display->Close();
-      });
-      return true;
-    }();
-    static_cast<void>(close_at_exit);
+    return true;
   }
-  ~TerminalDisplay() override { Close(); }
-
-  int Width() const override { return mode_.width; }
-  int Height() const override { return mode_.height; }
 
   void Present(const Framebuffer& framebuffer) override {
     if (!open_) return;
@@ -88,7 +80,6 @@ class TerminalDisplay final : public DisplayDriver {
   void Close() override {
     if (!open_) return;
     open_ = false;
-    if (open_display == this) open_display = nullptr;
     std::string out;
     if (image_shown_ && mode_.method == Method::kKitty) out += DeleteImage();
     out += kClearPlain;
@@ -150,7 +141,7 @@ class TerminalDisplay final : public DisplayDriver {
 
   Mode mode_;
   terminal::Size size_;
-  bool open_ = true;
+  bool open_ = false;
   bool image_shown_ = false;
   Framebuffer last_;  // what the terminal shows, to redraw after a resize
   terminal_graphics::CellPainter painter_;
@@ -158,7 +149,7 @@ class TerminalDisplay final : public DisplayDriver {
 
 }  // namespace
 
-std::unique_ptr<DisplayDriver> CreateTerminalDisplay() {
+std::unique_ptr<DisplayDriver> ProbeTerminalDisplay() {
   if (!terminal::Active()) return nullptr;
   const Mode mode = terminal_graphics::ChooseMode(DetectMethod(), terminal::CurrentSize());
   if (mode.width <= 0 || mode.height <= 0) return nullptr;

@@ -1,11 +1,13 @@
 #pragma once
-// The process's terminal as the console's view and keyboard: raw mode, the screen drawn through
-// TerminalRenderer, keys through KeyDecoder, and the way back to a sane terminal on every end.
-// The graphics drivers that draw into the terminal use the raw access below.
+// The terminal host: the process's terminal as the console's view and keyboard. Raw mode, the
+// screen drawn through TerminalRenderer, keys through KeyDecoder, and the way back to a sane
+// terminal on every end. The terminal display draws into it through the raw access below.
 
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/terminal/TerminalSize.h"
 
 namespace terminal {
 
@@ -14,12 +16,6 @@ namespace terminal {
 void StartTextConsole();
 bool Active();
 
-struct Size {
-  int columns = 80;
-  int rows = 24;
-  int pixel_width = 0;  // 0 when the terminal does not say
-  int pixel_height = 0;
-};
 Size CurrentSize();
 // TERM as the process found it.
 std::string_view TermName();

@@ -1,4 +1,4 @@
-#include "platform/Terminal.h"
+#include "platform/terminal/TerminalSession.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,10 +17,10 @@
 #include <exception>
 
 #include "platform/Console.h"
-#include "platform/KeyDecoder.h"
+#include "platform/Halt.h"
 #include "platform/Keyboard.h"
-#include "platform/RunTime.h"
-#include "platform/TerminalRenderer.h"
+#include "platform/terminal/KeyDecoder.h"
+#include "platform/terminal/TerminalRenderer.h"
 
 namespace terminal {
 namespace {
@@ -80,6 +80,7 @@ class TerminalSession final : public console::ConsoleView, public keyboard::KeyS
   std::string early_bytes_;  // keys that came in while a query waited for its reply
   std::chrono::steady_clock::time_point pending_since_{};
   std::function<void()> on_resize_;
+  keyboard::SourceAttachment keys_;
 };
 
 TerminalSession session;
@@ -127,7 +128,7 @@ void TerminalSession::Start() {
   const Size size = CurrentSize();
   renderer_.Resize(size.columns, size.rows);
   console::AttachView(this);
-  keyboard::AttachSource(this);
+  keys_ = keyboard::SourceAttachment(this);
   AddShutdownStep([this] { Restore(); });
   std::set_terminate([] {
     RunShutdownSteps();
@@ -177,11 +178,11 @@ void TerminalSession::Restore() {
       renderer_.Invalidate();
       suspended_ = false;
     }
-    Write(renderer_.Leave(console::Screen()));
+    Write(renderer_.Leave(console::Text()));
     tcsetattr(kInput, TCSADRAIN, &saved_);
   }
   console::AttachView(nullptr);
-  keyboard::DetachSource(this);
+  keys_.Release();
 }
 
 void TerminalSession::OnResize() {
@@ -191,7 +192,7 @@ void TerminalSession::OnResize() {
   if (suspended_) {
     if (on_resize_) on_resize_();
   } else {
-    Present(console::Screen());
+    Present(console::Text());
   }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/drivers/WindowDisplay.h"
+#include "platform/window/WindowDisplay.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/KeyDecoder.h"
-#include "platform/RunTime.h"
+#include "platform/Halt.h"
+#include "platform/terminal/KeyDecoder.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class QuietStderr {
 
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
-bool Set(const char* name) {
+bool EnvironmentHas(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
 }
@@ -80,7 +80,7 @@ bool StartVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");        // Ctrl-C and SIGTERM stay the program's
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // a plain X image, no GL context
   for (const char* name : {"x11", "wayland"}) {
-    if (!Set(std::strcmp(name, "x11") == 0 ? "DISPLAY" : "WAYLAND_DISPLAY")) continue;
+    if (!EnvironmentHas(std::strcmp(name, "x11") == 0 ? "DISPLAY" : "WAYLAND_DISPLAY")) continue;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, name, SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
     const char* current = SDL_GetCurrentVideoDriver();
@@ -105,9 +105,12 @@ class WindowDisplay final : public DisplayDriver {
   WindowDisplay() : keys_([this] { Show(); }) {}
   ~WindowDisplay() override { Close(); }
 
-  bool Open();
+  // Starts the video and makes the window, still hidden; false when no display server answers.
+  bool Start();
   int Width() const override { return kWidth; }
   int Height() const override { return kHeight; }
+  // The window appears with its first picture.
+  bool Open() override { return true; }
   void Present(const Framebuffer& framebuffer) override;
   keyboard::KeySource* Keys() override { return &keys_; }
   void Close() override;
@@ -125,7 +128,7 @@ class WindowDisplay final : public DisplayDriver {
   WindowKeys keys_;
 };
 
-bool WindowDisplay::Open() {
+bool WindowDisplay::Start() {
   quiet_ = std::make_unique<QuietStderr>();
   video_ = StartVideo();
   if (!video_) return false;
@@ -136,9 +139,8 @@ bool WindowDisplay::Open() {
   if (window_ == nullptr || picture_ == nullptr) return false;
   std::array<SDL_Color, 16> colors{};
   for (std::size_t i = 0; i < colors.size(); ++i) {
-    colors[i] =
-        SDL_Color{static_cast<Uint8>(kVgaPalette[i] >> 16), static_cast<Uint8>(kVgaPalette[i] >> 8),
-                  static_cast<Uint8>(kVgaPalette[i]), 255};
+    const Rgb rgb = PaletteColor(static_cast<unsigned>(i));
+    colors[i] = SDL_Color{rgb.red, rgb.green, rgb.blue, 255};
   }
   SDL_SetPaletteColors(picture_->format->palette, colors.data(), 0,
                        static_cast<int>(colors.size()));
@@ -312,7 +314,7 @@ void TextInput(const char* text, keyboard::KeyQueue& queue) {
 
 std::unique_ptr<DisplayDriver> OpenWindowDisplay() {
   auto display = std::make_unique<WindowDisplay>();
-  if (!display->Open()) return nullptr;
+  if (!display->Start()) return nullptr;
   return display;
 }
 

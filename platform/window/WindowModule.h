@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/drivers/DisplayDriver.h"
+#include "platform/DisplayDriver.h"
 
 // nullptr when no display server is named, the module is missing, or no window opens.
-std::unique_ptr<DisplayDriver> CreateWindowDisplay();
+std::unique_ptr<DisplayDriver> ProbeWindowDisplay();

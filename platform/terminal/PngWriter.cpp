@@ -1,4 +1,4 @@
-#include "platform/PngWriter.h"
+#include "platform/terminal/PngWriter.h"
 
 #include <png.h>
 
@@ -9,10 +9,9 @@ namespace {
 
 std::vector<png_byte> Colormap() {
   std::vector<png_byte> colormap;
-  for (const std::uint32_t rgb : kVgaPalette) {
-    colormap.push_back(static_cast<png_byte>(rgb >> 16));
-    colormap.push_back(static_cast<png_byte>(rgb >> 8));
-    colormap.push_back(static_cast<png_byte>(rgb));
+  for (unsigned color = 0; color < kVgaPalette.size(); ++color) {
+    const Rgb rgb = PaletteColor(color);
+    colormap.insert(colormap.end(), {rgb.red, rgb.green, rgb.blue});
   }
   return colormap;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/Framebuffer.h"
-#include "platform/Terminal.h"
+#include "platform/terminal/TerminalSize.h"
 
 namespace terminal_graphics {
 
@@ -96,12 +96,5 @@ class CellPainter {
   int fg_ = -1;  // the terminal's current ANSI colours, -1 when unknown
   int bg_ = -1;
 };
-
-// The framebuffer as one sixel image (DCS ... ST) in the 16-colour palette; empty when the
-// framebuffer is empty or the encoder fails.
-std::string EncodeSixel(const Framebuffer& framebuffer);
-// The framebuffer as a kitty graphics image: PNG, base64 in chunks, shown where the cursor is,
-// which stays put. Empty when the framebuffer is empty.
-std::string EncodeKitty(const Framebuffer& framebuffer, std::uint32_t image_id);
 
 }  // namespace terminal_graphics

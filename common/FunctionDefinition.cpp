@@ -1,3 +1,3 @@
-#include "flow/FunctionDefinition.h"
+#include "common/FunctionDefinition.h"
 
 FunctionDefinitionRecord FunctionDefinition;

@@ -31,7 +31,7 @@ class TerminalRenderer {
   int rows_ = console::kRows;
   int top_row_ = 0;
   bool valid_ = false;
-  std::array<console::Cell, console::kColumns * console::kRows> shown_{};
+  std::array<console::TextCell, console::kColumns * console::kRows> shown_{};
   int cursor_column_ = -1;  // where the terminal's cursor is, -1 when unknown
   int cursor_row_ = -1;
   int attribute_ = -1;

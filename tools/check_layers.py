@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Checks the product's includes against its layers and for circles of units.
+
+  check_layers.py [ROOT]
+
+Layers, lowest first: the platform core (platform/*), common/, menukit/ and graphing/, flow/.
+A file may include its own layer and the layers below it, never one above. The hosts
+(platform/terminal, platform/window, platform/web) sit beside the program: they may include the
+core and each other's pure parts, and only flow/Main.cpp includes a host. A unit is a header and
+its .cpp; no unit may reach itself through the includes of others. Tests and benchmarks are not
+checked. Prints each fault and exits 1 when there is one.
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+PRODUCT = ["platform", "common", "menukit", "graphing", "flow"]
+HOSTS = ["platform/terminal", "platform/window", "platform/web"]
+RANK = {"platform": 0, "common": 1, "menukit": 2, "graphing": 2, "flow": 3}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def folder(path):
+    d = os.path.dirname(path)
+    for host in HOSTS:
+        if d == host or d.startswith(host + "/"):
+            return host
+    return d
+
+
+def allowed(src, dst):
+    a, b = folder(src), folder(dst)
+    if a == b:
+        return True
+    if b in HOSTS:
+        # A host's pure parts serve other hosts; the program itself meets a host only in main.
+        return a in HOSTS or src == "flow/Main.cpp"
+    if a in HOSTS:
+        return b == "platform"
+    if a not in RANK or b not in RANK:
+        return False
+    # Side by side (menukit, graphing) is not below.
+    return RANK[b] < RANK[a]
+
+
+def main():
+    files = []
+    for top in PRODUCT:
+        for dirpath, _, names in os.walk(os.path.join(ROOT, top)):
+            for name in names:
+                if name.endswith((".h", ".cpp")):
+                    files.append(os.path.relpath(os.path.join(dirpath, name), ROOT))
+    faults = []
+    edges = {}
+    for src in sorted(files):
+        with open(os.path.join(ROOT, src), encoding="utf-8") as f:
+            text = f.read()
+        unit = os.path.splitext(src)[0]
+        for dst in INCLUDE.findall(text):
+            if not os.path.exists(os.path.join(ROOT, dst)):
+                continue
+            if not allowed(src, dst):
+                faults.append(f"{src}: includes {dst}, which is not below it")
+            target = os.path.splitext(dst)[0]
+            if target != unit:
+                edges.setdefault(unit, set()).add(target)
+    # Circles of units: a depth-first search that meets a unit still on its path.
+    state = {}
+    path = []
+
+    def visit(unit):
+        state[unit] = "open"
+        path.append(unit)
+        for nxt in sorted(edges.get(unit, ())):
+            if state.get(nxt) == "open":
+                circle = path[path.index(nxt):] + [nxt]
+                faults.append("circle of units: " + " -> ".join(circle))
+            elif nxt not in state:
+                visit(nxt)
+        path.pop()
+        state[unit] = "done"
+
+    for unit in sorted(edges):
+        if unit not in state:
+            visit(unit)
+    for fault in faults:
+        print(fault)
+    units = len({os.path.splitext(f)[0] for f in files})
+    if faults:
+        print(f"layers: {len(faults)} fault(s) in {units} units")
+        return 1
+    print(f"layers: {units} units, {sum(len(v) for v in edges.values())} includes, no upward include, no circle")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
