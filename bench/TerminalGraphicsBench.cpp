@@ -40,8 +40,8 @@ void BM_CellsFirstFrame(benchmark::State& state, Method method) {
   const Framebuffer picture = TypicalPlot(mode.width, mode.height);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    terminal_graphics::CellPainter painter;
-    const std::string out = painter.Paint(Cells(method, picture), size.columns, size.rows);
+    terminal::CellPainter painter(terminal_graphics::kCellClear, 0);
+    const std::string out = painter.Paint(Cells(method, picture), 0, size.columns, size.rows);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }
@@ -61,11 +61,12 @@ void BM_BrailleUnchanged(benchmark::State& state) {
   const terminal::Size size{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
   const auto mode = terminal_graphics::ChooseMode(Method::kBraille, size);
   const Framebuffer picture = TypicalPlot(mode.width, mode.height);
-  terminal_graphics::CellPainter painter;
-  painter.Paint(terminal_graphics::BrailleCells(picture), size.columns, size.rows);
+  terminal::CellPainter painter(terminal_graphics::kCellClear, 0);
+  painter.Paint(terminal_graphics::BrailleCells(picture), 0, size.columns, size.rows);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    bytes = painter.Paint(terminal_graphics::BrailleCells(picture), size.columns, size.rows).size();
+    bytes =
+        painter.Paint(terminal_graphics::BrailleCells(picture), 0, size.columns, size.rows).size();
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }

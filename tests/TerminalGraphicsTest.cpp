@@ -11,6 +11,7 @@
 #include "platform/terminal/PixelEncoders.h"
 #include "platform/terminal/TerminalDisplay.h"
 #include "platform/terminal/TerminalGraphics.h"
+#include "tests/fakes/FakeTerminal.h"
 
 namespace {
 
@@ -29,127 +30,6 @@ std::size_t Count(std::string_view text, std::string_view what) {
   }
   return n;
 }
-
-// Just enough of a terminal to replay what the cell painter sends: cursor moves, SGR colours,
-// erase, UTF-8 glyphs, and the pending wrap after the last column. Anything else, and any
-// scroll, is a failure.
-class FakeTerminal {
- public:
-  struct Shown {
-    char32_t glyph = U' ';
-    int fg = -1;  // ANSI colour, -1 the default
-    int bg = -1;
-  };
-
-  FakeTerminal(int columns, int rows)
-      : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
-
-  void Feed(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-      const auto c = static_cast<unsigned char>(bytes[i]);
-      if (c == 0x1b) {
-        i = Escape(bytes, i);
-      } else if (c >= 0x80) {
-        const int length = c >= 0xE0 ? 3 : 2;
-        char32_t cp = c & (length == 3 ? 0x0Fu : 0x1Fu);
-        for (int k = 1; k < length; ++k) {
-          cp = cp << 6 |
-               (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0x3Fu);
-        }
-        Print(cp);
-        i += static_cast<std::size_t>(length);
-      } else if (c >= 0x20) {
-        Print(c);
-        ++i;
-      } else {
-        ADD_FAILURE() << "control byte " << int{c};
-        ++i;
-      }
-    }
-  }
-
-  const Shown& At(int column, int row) const {
-    return cells_[static_cast<std::size_t>(row * columns_ + column)];
-  }
-
- private:
-  void Print(char32_t glyph) {
-    if (wrap_pending_) {
-      wrap_pending_ = false;
-      column_ = 0;
-      if (++row_ >= rows_) {
-        ADD_FAILURE() << "the terminal scrolled";
-        row_ = rows_ - 1;
-      }
-    }
-    cells_[static_cast<std::size_t>(row_ * columns_ + column_)] = {glyph, fg_, bg_};
-    if (column_ + 1 < columns_) {
-      ++column_;
-    } else {
-      wrap_pending_ = true;
-    }
-  }
-
-  std::size_t Escape(std::string_view bytes, std::size_t i) {
-    if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
-      ADD_FAILURE() << "not a CSI sequence";
-      return bytes.size();
-    }
-    std::vector<int> params{0};
-    bool given = false;
-    std::size_t k = i + 2;
-    bool private_mode = k < bytes.size() && bytes[k] == '?';
-    if (private_mode) ++k;
-    for (; k < bytes.size() && ((bytes[k] >= '0' && bytes[k] <= '9') || bytes[k] == ';'); ++k) {
-      if (bytes[k] == ';') {
-        params.push_back(0);
-      } else {
-        params.back() = params.back() * 10 + (bytes[k] - '0');
-        given = true;
-      }
-    }
-    const char final = bytes[k];
-    const int n = given && params[0] > 0 ? params[0] : 1;
-    if (private_mode) {
-      EXPECT_EQ(final, 'l');  // only hiding the cursor
-    } else if (final == 'H') {
-      row_ = n - 1;
-      column_ = params.size() > 1 && params[1] > 0 ? params[1] - 1 : 0;
-      wrap_pending_ = false;
-    } else if (final == 'C') {
-      column_ = std::min(column_ + n, columns_ - 1);
-      wrap_pending_ = false;
-    } else if (final == 'X') {
-      for (int c = column_; c < std::min(column_ + n, columns_); ++c) {
-        cells_[static_cast<std::size_t>(row_ * columns_ + c)] = {U' ', fg_, bg_};
-      }
-    } else if (final == 'J') {
-      EXPECT_EQ(params[0], 2);
-      for (auto& cell : cells_) cell = {U' ', fg_, bg_};
-    } else if (final == 'm') {
-      for (int p : params) {
-        if (p == 0) fg_ = bg_ = -1;
-        if (p >= 30 && p <= 37) fg_ = p - 30;
-        if (p >= 90 && p <= 97) fg_ = p - 90 + 8;
-        if (p >= 40 && p <= 47) bg_ = p - 40;
-        if (p >= 100 && p <= 107) bg_ = p - 100 + 8;
-      }
-    } else {
-      ADD_FAILURE() << "unexpected sequence ending in " << final;
-    }
-    return k + 1;
-  }
-
-  int columns_;
-  int rows_;
-  std::vector<Shown> cells_;
-  int column_ = 0;
-  int row_ = 0;
-  bool wrap_pending_ = false;
-  int fg_ = -1;
-  int bg_ = -1;
-};
 
 // Every visible cell of the terminal shows the grid: glyph, colours (foreground where there is a
 // glyph), black elsewhere.
@@ -260,14 +140,14 @@ TEST(CellPainterTest, TerminalShowsEachFrameAndOnlyChangesAreSent) {
   first.At(11, 2) = {0x2840, 14, 0};
   for (int column = 0; column < 10; ++column) first.At(column, 2) = {0x2812, 3, 0};
 
-  terminal_graphics::CellPainter painter;
+  terminal::CellPainter painter(terminal_graphics::kCellClear, 0);
   FakeTerminal terminal(kColumns, kRows);
-  const std::string full = painter.Paint(first, kColumns, kRows);
+  const std::string full = painter.Paint(first, 0, kColumns, kRows);
   EXPECT_TRUE(full.starts_with("\x1b[0;40m\x1b[H\x1b[2J"));
   terminal.Feed(full);
   ExpectShows(terminal, first, kColumns, kRows);
 
-  EXPECT_EQ(painter.Paint(first, kColumns, kRows), "");
+  EXPECT_EQ(painter.Paint(first, 0, kColumns, kRows), "");
 
   CellGrid second = first;
   second.At(1, 0) = Cell{};
@@ -276,17 +156,17 @@ TEST(CellPainterTest, TerminalShowsEachFrameAndOnlyChangesAreSent) {
   second.At(0, 1) = Cell{};
   for (int column = 0; column < 10; ++column) second.At(column, 2) = Cell{};  // erased in one go
   second.At(11, 2) = {0x2841, 14, 0};
-  const std::string update = painter.Paint(second, kColumns, kRows);
+  const std::string update = painter.Paint(second, 0, kColumns, kRows);
   EXPECT_FALSE(update.find("\x1b[2J") != std::string::npos);
   EXPECT_EQ(Count(update, "X"), 1u);
   terminal.Feed(update);
   ExpectShows(terminal, second, kColumns, kRows);
-  EXPECT_EQ(painter.Paint(second, kColumns, kRows), "");
+  EXPECT_EQ(painter.Paint(second, 0, kColumns, kRows), "");
 
   // A smaller terminal shows the top-left part; an invalidated painter starts over.
   painter.Invalidate();
   FakeTerminal small(7, 2);
-  small.Feed(painter.Paint(second, 7, 2));
+  small.Feed(painter.Paint(second, 0, 7, 2));
   ExpectShows(small, second, 7, 2);
 }
 
@@ -298,16 +178,16 @@ TEST(CellPainterTest, BlanksAreSkippedAndColoursSetOncePerChange) {
   grid.At(3, 0) = {0x2801, 3, 0};
   grid.At(70, 0) = {0x2801, 3, 0};
   grid.At(4, 1) = {0x2801, 15, 0};
-  terminal_graphics::CellPainter painter;
-  const std::string bytes = painter.Paint(grid, 80, 2);
+  terminal::CellPainter painter(terminal_graphics::kCellClear, 0);
+  const std::string bytes = painter.Paint(grid, 0, 80, 2);
   const std::string clear = "\x1b[0;40m\x1b[H\x1b[2J";
   ASSERT_TRUE(bytes.starts_with(clear));
   const std::string_view drawing = std::string_view(bytes).substr(clear.size());
   EXPECT_EQ(Count(drawing, "m"), 3u) << "white, cyan, white";
   EXPECT_LT(drawing.size(), 45u) << "six glyphs of three bytes, three colours, two moves";
 
-  terminal_graphics::CellPainter empty;
-  EXPECT_EQ(empty.Paint(Grid(80, 2), 80, 2), clear);
+  terminal::CellPainter empty(terminal_graphics::kCellClear, 0);
+  EXPECT_EQ(empty.Paint(Grid(80, 2), 0, 80, 2), clear);
 }
 
 // The pixels and palette of a sixel image, decoded independently of the encoder.

@@ -1,11 +1,10 @@
-// The terminal side of the console: key sequences in, screen bytes out.
+// The terminal's keys: byte sequences in, console key codes out.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/Console.h"
 #include "platform/terminal/KeyDecoder.h"
-#include "platform/terminal/TerminalRenderer.h"
 
 namespace {
 
@@ -72,76 +71,6 @@ TEST(KeyDecoderTest, CutSequencesWaitForTheRest) {
   EXPECT_TRUE(decoder.Pending());
   decoder.Feed("\xa1", queue);
   EXPECT_EQ(queue.codes.back(), 0xA0);  // á
-}
-
-class TerminalRendererTest : public ::testing::Test {
- protected:
-  console::TextScreen screen;
-};
-
-TEST_F(TerminalRendererTest, FirstFrameClearsAndSendsOnlyWhatIsThere) {
-  TerminalRenderer renderer;
-  renderer.Resize(80, 25);
-  const std::string first = renderer.Render(screen);
-  EXPECT_TRUE(first.starts_with("\x1b[?25l\x1b[0m\x1b[H\x1b[2J"));
-  EXPECT_LT(first.size(), 400u);           // blank rows are erased, not written out
-  EXPECT_EQ(renderer.Render(screen), "");  // nothing changed, nothing sent
-  screen.At(4, 2) = {'x', 0x1E};
-  const std::string change = renderer.Render(screen);
-  EXPECT_NE(change.find("\x1b[3;5H"), std::string::npos);
-  EXPECT_NE(change.find("\x1b[0;93;44mx"), std::string::npos);  // yellow on blue
-  EXPECT_LT(change.size(), 40u);
-}
-
-TEST_F(TerminalRendererTest, GlyphsAreCodePage852AsUtf8) {
-  TerminalRenderer renderer;
-  renderer.Resize(80, 25);
-  renderer.Render(screen);
-  screen.At(0, 0) = {0xDA, 0x07};  // frame corner
-  screen.At(1, 0) = {0x8B, 0x07};  // ő
-  screen.At(2, 0) = {0x1B, 0x07};  // ESC shows as an arrow glyph, never as a control byte
-  const std::string out = renderer.Render(screen);
-  EXPECT_NE(out.find("┌ő←"), std::string::npos);
-}
-
-TEST_F(TerminalRendererTest, ShortTerminalShowsTheRowsWithTheCursor) {
-  TerminalRenderer renderer;
-  renderer.Resize(80, 24);
-  screen.At(0, 24) = {'z', 0x07};
-  screen.cursor_row = 24;
-  const std::string out = renderer.Render(screen);
-  EXPECT_EQ(renderer.TopRow(), 1);
-  EXPECT_NE(out.find("\x1b[24;1Hz"), std::string::npos);
-  screen.cursor_row = 0;
-  renderer.Render(screen);
-  EXPECT_EQ(renderer.TopRow(), 0);
-}
-
-TEST_F(TerminalRendererTest, CursorFollowsItsShape) {
-  TerminalRenderer renderer;
-  renderer.Resize(80, 25);
-  EXPECT_TRUE(renderer.Render(screen).ends_with("\x1b[?25h"));
-  screen.cursor_shape = 0x2000;
-  EXPECT_EQ(renderer.Render(screen), "\x1b[?25l");
-  screen.cursor_shape = 0x2607;  // any shape with the off bit hides it
-  EXPECT_EQ(renderer.Render(screen), "");
-  screen.cursor_shape = 0x0000;
-  EXPECT_EQ(renderer.Render(screen), "\x1b[?25h");
-}
-
-TEST_F(TerminalRendererTest, LeavePutsThePromptBelowTheLastScreen) {
-  TerminalRenderer renderer;
-  renderer.Resize(80, 40);
-  screen.At(0, 4) = {'a', 0x07};
-  screen.cursor_row = 2;
-  screen.cursor_shape = 0x2000;
-  const std::string out = renderer.Leave(screen);
-  EXPECT_TRUE(out.ends_with("\x1b[0m\x1b[?25h\x1b[6;1H\x1b[J")) << out;
-  // On a terminal exactly as tall as the screen the last row makes room by scrolling.
-  TerminalRenderer exact;
-  exact.Resize(80, 25);
-  screen.At(0, 24) = {'b', 0x07};
-  EXPECT_TRUE(exact.Leave(screen).ends_with("\x1b[25;1H\r\n\x1b[J"));
 }
 
 }  // namespace

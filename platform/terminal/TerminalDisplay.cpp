@@ -20,7 +20,6 @@ constexpr int kDetectionTimeoutMs = 100;
 constexpr std::uint32_t kImageId = 6400;
 
 constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kClearBlack = "\x1b[0;40m\x1b[H\x1b[2J";
 constexpr std::string_view kClearPlain = "\x1b[0m\x1b[H\x1b[2J";
 
 std::string DeleteImage() { return "\x1b_Ga=d,d=I,i=" + std::to_string(kImageId) + ",q=2\x1b\\"; }
@@ -62,7 +61,7 @@ class TerminalDisplay final : public DisplayDriver {
     if (Cells()) {
       Draw();
     } else {
-      terminal::WriteRaw(kClearBlack);
+      terminal::WriteRaw(terminal_graphics::kCellClear);
     }
     return true;
   }
@@ -96,10 +95,10 @@ class TerminalDisplay final : public DisplayDriver {
   void Draw() {
     if (mode_.method == Method::kHalfBlocks) {
       terminal::WriteRaw(
-          painter_.Paint(terminal_graphics::HalfBlockCells(last_), size_.columns, size_.rows));
+          painter_.Paint(terminal_graphics::HalfBlockCells(last_), 0, size_.columns, size_.rows));
     } else if (mode_.method == Method::kBraille) {
       terminal::WriteRaw(
-          painter_.Paint(terminal_graphics::BrailleCells(last_), size_.columns, size_.rows));
+          painter_.Paint(terminal_graphics::BrailleCells(last_), 0, size_.columns, size_.rows));
     } else {
       DrawImage();
     }
@@ -134,7 +133,7 @@ class TerminalDisplay final : public DisplayDriver {
       painter_.Invalidate();  // its next frame starts with a clear
       Draw();
     } else {
-      terminal::WriteRaw(kClearBlack);
+      terminal::WriteRaw(terminal_graphics::kCellClear);
       if (image_shown_) DrawImage();
     }
   }
@@ -144,7 +143,7 @@ class TerminalDisplay final : public DisplayDriver {
   bool open_ = false;
   bool image_shown_ = false;
   Framebuffer last_;  // what the terminal shows, to redraw after a resize
-  terminal_graphics::CellPainter painter_;
+  terminal::CellPainter painter_{terminal_graphics::kCellClear, 0};
 };
 
 }  // namespace

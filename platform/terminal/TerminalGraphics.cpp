@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-
-#include "platform/CodePage852.h"
-#include "platform/terminal/AnsiColor.h"
 
 namespace terminal_graphics {
 namespace {
@@ -18,23 +14,10 @@ constexpr char32_t kUpperHalf = 0x2580;
 constexpr char32_t kLowerHalf = 0x2584;
 constexpr char32_t kFullBlock = 0x2588;
 
-// Runs of blanks at least this long are erased (ECH) rather than written out.
-constexpr int kEraseRun = 8;
-// Gaps up to this many blank cells are skipped with spaces, cheaper than a cursor move.
-constexpr int kSpaceGap = 3;
-
 // Colour numbers beyond 15 wrap, as a 16-colour palette does.
 std::uint8_t ColorAt(const Framebuffer& framebuffer, int x, int y) {
   return static_cast<std::uint8_t>(framebuffer.At(x, y) & 0x0F);
 }
-
-void AppendNumber(std::string& out, std::int64_t n) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(n));
-  out += text;
-}
-
-bool IsBlank(const Cell& cell) { return cell.glyph == U' ' && cell.bg == 0; }
 
 // A terminal that tells its pixel size tells at least one pixel per cell.
 bool PixelsKnown(const terminal::Size& size) {
@@ -176,98 +159,6 @@ CellGrid HalfBlockCells(const Framebuffer& framebuffer) {
     }
   }
   return grid;
-}
-
-void CellPainter::MoveTo(std::string& out, int column, int row) {
-  if (row == cursor_row_ && cursor_column_ >= 0 && column >= cursor_column_) {
-    const int gap = column - cursor_column_;
-    if (gap == 0) return;
-    bool blank = gap <= kSpaceGap && bg_ == BackgroundSgr(0);
-    for (int c = cursor_column_; blank && c < column; ++c) blank = IsBlank(shown_.At(c, row));
-    if (blank) {
-      out.append(static_cast<std::size_t>(gap), ' ');
-    } else {
-      out += "\x1b[";
-      if (gap > 1) AppendNumber(out, gap);
-      out += 'C';
-    }
-  } else {
-    out += "\x1b[";
-    AppendNumber(out, row + 1);
-    if (column > 0) {
-      out += ';';
-      AppendNumber(out, column + 1);
-    }
-    out += 'H';
-  }
-  cursor_column_ = column;
-  cursor_row_ = row;
-}
-
-void CellPainter::SetColors(std::string& out, const Cell& cell) {
-  const int bg = BackgroundSgr(cell.bg);
-  if (IsBlank(cell)) {  // a space shows only its background
-    if (bg_ != bg) {
-      out += "\x1b[";
-      AppendNumber(out, bg);
-      out += 'm';
-      bg_ = bg;
-    }
-    return;
-  }
-  const int fg = ForegroundSgr(cell.fg);
-  if (fg == fg_ && bg == bg_) return;
-  out += "\x1b[";
-  if (fg != fg_) AppendNumber(out, fg);
-  if (fg != fg_ && bg != bg_) out += ';';
-  if (bg != bg_) AppendNumber(out, bg);
-  out += 'm';
-  fg_ = fg;
-  bg_ = bg;
-}
-
-std::string CellPainter::Paint(const CellGrid& grid, int terminal_columns, int terminal_rows) {
-  std::string out;
-  if (!valid_ || shown_.columns != grid.columns || shown_.rows != grid.rows) {
-    out += "\x1b[0;40m\x1b[H\x1b[2J";  // erased cells take the black background
-    fg_ = -1;
-    bg_ = BackgroundSgr(0);
-    cursor_column_ = 0;
-    cursor_row_ = 0;
-    shown_.columns = grid.columns;
-    shown_.rows = grid.rows;
-    shown_.cells.assign(grid.cells.size(), Cell{});
-    valid_ = true;
-  }
-  const int columns = std::min(grid.columns, terminal_columns);
-  const int rows = std::min(grid.rows, terminal_rows);
-  for (int row = 0; row < rows; ++row) {
-    int column = 0;
-    while (column < columns) {
-      const Cell& cell = grid.At(column, row);
-      if (cell == shown_.At(column, row)) {
-        ++column;
-        continue;
-      }
-      int run = 0;
-      while (column + run < columns && IsBlank(grid.At(column + run, row))) ++run;
-      MoveTo(out, column, row);
-      SetColors(out, cell);
-      if (run >= kEraseRun) {
-        out += "\x1b[";
-        AppendNumber(out, run);
-        out += 'X';  // leaves the cursor where it is
-        for (int k = 0; k < run; ++k) shown_.At(column + k, row) = Cell{};
-        column += run;
-        continue;
-      }
-      codepage852::AppendUtf8(out, cell.glyph);
-      shown_.At(column, row) = cell;
-      ++column;
-      cursor_column_ = column < terminal_columns ? column : -1;
-    }
-  }
-  return out;
 }
 
 }  // namespace terminal_graphics

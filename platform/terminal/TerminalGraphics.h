@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Framebuffer.h"
+#include "platform/terminal/CellPainter.h"
 #include "platform/terminal/TerminalSize.h"
 
 namespace terminal_graphics {
@@ -48,53 +49,15 @@ bool DetectionComplete(std::string_view replies);
 // The method the replies ask for; typed keys may be mixed in.
 Method MethodFromReplies(std::string_view replies);
 
-// One character cell; colours are colour numbers 0-15.
-struct Cell {
-  char32_t glyph = U' ';
-  std::uint8_t fg = 0;
-  std::uint8_t bg = 0;
-  bool operator==(const Cell&) const = default;
-};
-
-struct CellGrid {
-  int columns = 0;
-  int rows = 0;
-  std::vector<Cell> cells;  // row by row
-
-  const Cell& At(int column, int row) const { return cells[Index(column, row)]; }
-  Cell& At(int column, int row) { return cells[Index(column, row)]; }
-
- private:
-  std::size_t Index(int column, int row) const {
-    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
-           static_cast<std::size_t>(column);
-  }
-};
+using terminal::Cell;
+using terminal::CellGrid;
 
 // 2 x 4 pixels a cell, one dot each; the cell's colour is the highest colour among its lit dots.
 CellGrid BrailleCells(const Framebuffer& framebuffer);
 // 1 x 2 pixels a cell with the upper, lower and full block, both colours exact.
 CellGrid HalfBlockCells(const Framebuffer& framebuffer);
 
-// Draws cell grids at the terminal's top-left on a black ground, sending only the cells that
-// differ from what the terminal shows.
-class CellPainter {
- public:
-  // The terminal was drawn over: the next Paint clears it and sends every cell.
-  void Invalidate() { valid_ = false; }
-  // The bytes that make a terminal of this size show the grid, cropped to the terminal.
-  std::string Paint(const CellGrid& grid, int terminal_columns, int terminal_rows);
-
- private:
-  void MoveTo(std::string& out, int column, int row);
-  void SetColors(std::string& out, const Cell& cell);
-
-  bool valid_ = false;
-  CellGrid shown_;
-  int cursor_column_ = -1;  // -1: unknown (after the last column a wrap is pending)
-  int cursor_row_ = -1;
-  int fg_ = -1;  // the terminal's current ANSI colours, -1 when unknown
-  int bg_ = -1;
-};
+// How the cell methods start a frame: black ground, so erased cells take black.
+inline constexpr std::string_view kCellClear = "\x1b[0;40m\x1b[H\x1b[2J";
 
 }  // namespace terminal_graphics

@@ -1,18 +1,20 @@
 #pragma once
-// Draws the text screen model onto an ANSI terminal, sending only the cells that changed since
-// the last frame. Pure: it returns the bytes to send and keeps what the terminal shows.
+// Draws the text screen model onto an ANSI terminal through the cell painter: only the cells that
+// look different are sent, the cursor is placed and shown as the model has it, and a terminal
+// with fewer rows shows the rows that hold the cursor. Pure: it returns the bytes to send.
 
-#include <array>
-#include <cstdint>
 #include <string>
 
 #include "platform/Console.h"
+#include "platform/terminal/CellPainter.h"
 
 class TerminalRenderer {
  public:
+  TerminalRenderer();
   // The terminal's size in cells; a change makes the next frame a full redraw.
   void Resize(int columns, int rows);
-  // Forget what the terminal shows (it was drawn over, or is new).
+  // Forget what the terminal shows, the cursor's visibility included (it was drawn over, or the
+  // terminal was used by someone else meanwhile).
   void Invalidate();
   // The bytes that make the terminal show the screen.
   std::string Render(const console::TextScreen& screen);
@@ -23,20 +25,12 @@ class TerminalRenderer {
   int TopRow() const { return top_row_; }
 
  private:
-  void MoveTo(std::string& out, int column, int row);  // model coordinates
-  void SetAttribute(std::string& out, std::uint8_t attribute);
   int ChooseTopRow(const console::TextScreen& screen) const;
 
   int columns_ = console::kColumns;
   int rows_ = console::kRows;
   int top_row_ = 0;
-  bool valid_ = false;
-  std::array<console::TextCell, console::kColumns * console::kRows> shown_{};
-  int cursor_column_ = -1;  // where the terminal's cursor is, -1 when unknown
-  int cursor_row_ = -1;
-  int attribute_ = -1;
-  int cursor_visible_ = -1;
+  terminal::CellPainter painter_;
+  terminal::CellGrid cells_;  // the model as cells, kept to spare an allocation per frame
+  int cursor_visible_ = -1;   // -1 when unknown
 };
-
-// The SGR parameters of a text attribute, e.g. "0;93;44" (the ANSI colour of each PC colour).
-std::string AttributeSgr(std::uint8_t attribute);

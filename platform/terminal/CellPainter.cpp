@@ -1,0 +1,148 @@
+#include "platform/terminal/CellPainter.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/CodePage852.h"
+#include "platform/terminal/AnsiColor.h"
+
+namespace terminal {
+namespace {
+
+// Runs of blanks at least this long are erased (ECH) rather than written out.
+constexpr int kEraseRun = 8;
+// Gaps up to this many blank cells are skipped with spaces, cheaper than a cursor move.
+constexpr int kSpaceGap = 3;
+// A glyph no cell has: what the terminal shows is not known.
+constexpr char32_t kUnknownGlyph = 0xFFFFFFFF;
+
+void AppendNumber(std::string& out, int n) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%d", n);
+  out += text;
+}
+
+// Two cells the eye cannot tell apart: blanks differ only by their background.
+bool LookAlike(const Cell& a, const Cell& b) {
+  if (a.glyph == kUnknownGlyph || b.glyph == kUnknownGlyph) return false;
+  if (IsBlank(a) && IsBlank(b)) return a.bg == b.bg;
+  return a == b;
+}
+
+}  // namespace
+
+CellPainter::CellPainter(std::string_view clear, std::optional<std::uint8_t> cleared_background)
+    : clear_(clear), cleared_background_(cleared_background) {}
+
+void CellPainter::MoveTo(std::string& out, int column, int row) {
+  if (row == cursor_row_ && cursor_column_ >= 0 && column >= cursor_column_) {
+    const int gap = column - cursor_column_;
+    if (gap == 0) return;
+    // Spaces over blanks of the current background change nothing the eye can see.
+    bool blank = gap <= kSpaceGap;
+    for (int c = cursor_column_; blank && c < column; ++c) {
+      const Cell& shown = shown_.At(c, row);
+      blank = shown.glyph != kUnknownGlyph && IsBlank(shown) && BackgroundSgr(shown.bg) == bg_;
+    }
+    if (blank) {
+      out.append(static_cast<std::size_t>(gap), ' ');
+    } else {
+      out += "\x1b[";
+      if (gap > 1) AppendNumber(out, gap);
+      out += 'C';
+    }
+  } else {
+    out += "\x1b[";
+    AppendNumber(out, row - first_row_ + 1);
+    if (column > 0) {
+      out += ';';
+      AppendNumber(out, column + 1);
+    }
+    out += 'H';
+  }
+  cursor_column_ = column;
+  cursor_row_ = row;
+}
+
+void CellPainter::SetColors(std::string& out, const Cell& cell) {
+  const int bg = BackgroundSgr(cell.bg);
+  std::string params;
+  const auto add = [&](int n) {
+    if (!params.empty()) params += ';';
+    AppendNumber(params, n);
+  };
+  // A blank shows only its background.
+  if (!IsBlank(cell)) {
+    const int blink = cell.blink ? 1 : 0;
+    if (blink != blink_) add(cell.blink ? 5 : 25);
+    blink_ = blink;
+    const int fg = ForegroundSgr(cell.fg);
+    if (fg != fg_) add(fg);
+    fg_ = fg;
+  }
+  if (bg != bg_) add(bg);
+  bg_ = bg;
+  if (params.empty()) return;
+  out += "\x1b[";
+  out += params;
+  out += 'm';
+}
+
+std::string CellPainter::Paint(const CellGrid& grid, int first_row, int terminal_columns,
+                               int terminal_rows) {
+  std::string out;
+  if (!valid_ || shown_.columns != grid.columns || shown_.rows != grid.rows ||
+      first_row != first_row_) {
+    out += clear_;
+    fg_ = -1;
+    blink_ = 0;
+    bg_ = cleared_background_ ? BackgroundSgr(*cleared_background_) : -1;
+    cursor_column_ = 0;
+    cursor_row_ = first_row;
+    first_row_ = first_row;
+    shown_.Resize(grid.columns, grid.rows);
+    const Cell cleared = cleared_background_ ? Cell{U' ', 0, *cleared_background_, false}
+                                             : Cell{kUnknownGlyph, 0, 0, false};
+    std::fill(shown_.cells.begin(), shown_.cells.end(), cleared);
+    valid_ = true;
+  }
+  terminal_columns_ = terminal_columns;
+  const int columns = std::min(grid.columns, terminal_columns);
+  const int last_row = std::min(grid.rows, first_row + terminal_rows);
+  for (int row = first_row; row < last_row; ++row) {
+    int column = 0;
+    while (column < columns) {
+      const Cell& cell = grid.At(column, row);
+      Cell& shown = shown_.At(column, row);
+      if (LookAlike(cell, shown)) {
+        ++column;
+        continue;
+      }
+      // A run of blanks on one background is erased in one go.
+      int run = 0;
+      while (column + run < columns) {
+        const Cell& c = grid.At(column + run, row);
+        if (!IsBlank(c) || c.bg != cell.bg) break;
+        ++run;
+      }
+      MoveTo(out, column, row);
+      SetColors(out, cell);
+      if (run >= kEraseRun) {
+        out += "\x1b[";
+        AppendNumber(out, run);
+        out += 'X';  // leaves the cursor where it is
+        for (int k = 0; k < run; ++k) shown_.At(column + k, row) = grid.At(column + k, row);
+        column += run;
+        continue;
+      }
+      codepage852::AppendUtf8(out, cell.glyph);
+      shown = cell;
+      ++column;
+      // After the terminal's last column the cursor position is in doubt (pending wrap).
+      cursor_column_ = column < terminal_columns ? column : -1;
+    }
+  }
+  return out;
+}
+
+}  // namespace terminal

@@ -1,0 +1,80 @@
+#pragma once
+// The one screen-diff painter: a picture of character cells drawn at the terminal's top-left,
+// sending only the cells that look different from what the terminal shows. The text view (the
+// console model as cells) and the graphics drawn in cells (braille, half blocks) both paint here.
+// Pure: it returns the bytes and remembers what the terminal shows.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace terminal {
+
+// One character cell; colours are PC colour numbers (foreground 0-15, background 0-7 for text,
+// 0-15 for graphics), shown through the terminal's 16 ANSI colours.
+struct Cell {
+  char32_t glyph = U' ';
+  std::uint8_t fg = 0;
+  std::uint8_t bg = 0;
+  bool blink = false;
+  bool operator==(const Cell&) const = default;
+};
+
+struct CellGrid {
+  int columns = 0;
+  int rows = 0;
+  std::vector<Cell> cells;  // row by row
+
+  void Resize(int new_columns, int new_rows) {
+    columns = new_columns;
+    rows = new_rows;
+    cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), Cell{});
+  }
+  const Cell& At(int column, int row) const { return cells[Index(column, row)]; }
+  Cell& At(int column, int row) { return cells[Index(column, row)]; }
+
+ private:
+  std::size_t Index(int column, int row) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+           static_cast<std::size_t>(column);
+  }
+};
+
+class CellPainter {
+ public:
+  // A fresh start sends clear. When cleared_background is a colour, the clear leaves every cell
+  // blank on it (and blank cells of that colour need not be sent); otherwise what it leaves is
+  // not known and every cell is sent.
+  CellPainter(std::string_view clear, std::optional<std::uint8_t> cleared_background);
+
+  // The terminal was drawn over: the next Paint starts with the clear.
+  void Invalidate() { valid_ = false; }
+  bool Valid() const { return valid_; }
+  // The bytes that make the terminal show rows first_row... of grid from its top row on, cropped
+  // to a terminal of this size. A new grid size or first row starts over.
+  std::string Paint(const CellGrid& grid, int first_row, int terminal_columns, int terminal_rows);
+  // Moves the terminal's cursor to a cell of the last painted grid (grid coordinates).
+  void MoveTo(std::string& out, int column, int row);
+
+ private:
+  void SetColors(std::string& out, const Cell& cell);
+
+  std::string clear_;
+  std::optional<std::uint8_t> cleared_background_;
+  bool valid_ = false;
+  CellGrid shown_;
+  int first_row_ = 0;
+  int terminal_columns_ = 0;
+  int cursor_column_ = -1;  // -1: unknown (after the last column a wrap is pending)
+  int cursor_row_ = -1;
+  int fg_ = -1;  // the terminal's current SGR parameters, -1 when unknown
+  int bg_ = -1;
+  int blink_ = -1;
+};
+
+// True for a cell that shows nothing but its background.
+constexpr bool IsBlank(const Cell& cell) { return cell.glyph == U' ' || cell.glyph == U'\u00A0'; }
+
+}  // namespace terminal

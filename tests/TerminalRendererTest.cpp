@@ -1,0 +1,163 @@
+// The text screen model on a terminal: what a replayed terminal shows after the renderer's bytes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "platform/CodePage852.h"
+#include "platform/Console.h"
+#include "platform/terminal/TerminalRenderer.h"
+#include "tests/fakes/FakeTerminal.h"
+
+namespace {
+
+// PC colour number -> ANSI colour number, as the terminal is expected to show it.
+constexpr std::array<int, 16> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+// The terminal shows model rows top.. in its rows 0..: glyph, colours (foreground where there is
+// a glyph), blink, and the cursor where the model has it.
+void ExpectShows(const FakeTerminal& terminal, const console::TextScreen& screen, int columns,
+                 int rows, int top = 0) {
+  for (int row = 0; row < rows && top + row < console::kRows; ++row) {
+    for (int column = 0; column < columns && column < console::kColumns; ++column) {
+      SCOPED_TRACE(testing::Message() << "cell " << column << "," << top + row);
+      const console::TextCell& want = screen.At(column, top + row);
+      const auto& got = terminal.At(column, row);
+      // A no-break space shows as the blank it is.
+      const bool blank = want.character == ' ' || want.character == 0xFF;
+      if (blank) {
+        EXPECT_TRUE(got.glyph == U' ' || got.glyph == U'\u00A0');
+      } else {
+        EXPECT_EQ(got.glyph, char32_t{codepage852::kGlyphs[want.character]});
+      }
+      EXPECT_EQ(got.bg, kAnsi[(want.attribute >> 4) & 0x07]);
+      if (!blank) {
+        EXPECT_EQ(got.fg, kAnsi[want.attribute & 0x0F]);
+        EXPECT_EQ(got.blink, (want.attribute & 0x80) != 0);
+      }
+    }
+  }
+  if (terminal.CursorVisible()) {
+    EXPECT_EQ(terminal.CursorColumn(), screen.cursor_column);
+    EXPECT_EQ(terminal.CursorRow(), screen.cursor_row - top);
+  }
+}
+
+console::TextScreen MenuLikeScreen() {
+  console::TextScreen screen;
+  const auto put = [&](int column, int row, std::string_view text, std::uint8_t attribute) {
+    for (char c : text) screen.At(column++, row) = {static_cast<std::uint8_t>(c), attribute};
+  };
+  for (int column = 29; column < 52; ++column) screen.At(column, 9) = {0xC4, 0x17};
+  screen.At(29, 9) = {0xDA, 0x17};      // frame corner
+  put(31, 10, "F\x81ggv\x82ny", 0x1E);  // yellow on blue
+  put(31, 11, "Haszn\xA0lat", 0x5E);    // the chosen item on magenta
+  put(0, 24, "\x8B\x1B\xFF", 0x8C);     // ő, ESC as its arrow glyph, a blinking light red
+  screen.cursor_column = 40;
+  screen.cursor_row = 12;
+  return screen;
+}
+
+TEST(TerminalRendererTest, TerminalShowsTheModelAndOnlyChangesAreSent) {
+  console::TextScreen screen = MenuLikeScreen();
+  TerminalRenderer renderer;
+  renderer.Resize(80, 25);
+  FakeTerminal terminal(80, 25);
+  const std::string first = renderer.Render(screen);
+  terminal.Feed(first);
+  ExpectShows(terminal, screen, 80, 25);
+  EXPECT_TRUE(terminal.CursorVisible());
+  EXPECT_LT(first.size(), 700u) << "blank runs are erased, not written out";
+  EXPECT_EQ(renderer.Render(screen), "") << "nothing changed, nothing sent";
+
+  screen.At(4, 2) = {'x', 0x1E};
+  screen.At(31, 11) = {'h', 0x1E};
+  const std::string change = renderer.Render(screen);
+  terminal.Feed(change);
+  ExpectShows(terminal, screen, 80, 25);
+  EXPECT_LT(change.size(), 60u) << "two cells and the cursor's way back";
+
+  // Drawn over from outside: the next frame starts again from a cleared terminal.
+  FakeTerminal other(80, 25);
+  renderer.Invalidate();
+  other.Feed(renderer.Render(screen));
+  ExpectShows(other, screen, 80, 25);
+}
+
+TEST(TerminalRendererTest, SmallerTerminalsShowTheTopLeftAndTheRowsWithTheCursor) {
+  console::TextScreen screen = MenuLikeScreen();
+  struct Case {
+    const char* name;
+    int columns, rows, cursor_row, top;
+  };
+  const Case cases[] = {
+      {"80 x 24, cursor on the last row", 80, 24, 24, 1},
+      {"80 x 24, cursor on the first row", 80, 24, 0, 0},
+      {"40 x 10, cursor in the middle", 40, 10, 12, 3},
+      {"132 x 43", 132, 43, 12, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRenderer renderer;
+    renderer.Resize(c.columns, c.rows);
+    FakeTerminal terminal(c.columns, c.rows);
+    screen.cursor_row = static_cast<std::uint8_t>(c.cursor_row);
+    screen.cursor_column = 10;
+    terminal.Feed(renderer.Render(screen));
+    EXPECT_EQ(renderer.TopRow(), c.top);
+    ExpectShows(terminal, screen, c.columns, c.rows, c.top);
+  }
+}
+
+TEST(TerminalRendererTest, CursorFollowsItsShape) {
+  console::TextScreen screen;
+  TerminalRenderer renderer;
+  renderer.Resize(80, 25);
+  FakeTerminal terminal(80, 25);
+  const struct {
+    std::uint16_t shape;
+    bool visible;
+  } steps[] = {{0x0607, true}, {0x2000, false}, {0x2607, false}, {0x0000, true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.shape);
+    screen.cursor_shape = step.shape;
+    terminal.Feed(renderer.Render(screen));
+    EXPECT_EQ(terminal.CursorVisible(), step.visible);
+  }
+  // The terminal was used by someone else (a stop, a suspend): shown or not, the next frame says.
+  terminal.Feed("\x1b[?25h");
+  screen.cursor_shape = 0x2000;
+  renderer.Invalidate();
+  terminal.Feed(renderer.Render(screen));
+  EXPECT_FALSE(terminal.CursorVisible());
+}
+
+TEST(TerminalRendererTest, LeavePutsThePromptBelowTheLastScreenInPlainColours) {
+  console::TextScreen screen;
+  screen.At(0, 4) = {'a', 0x1F};
+  screen.cursor_row = 2;
+  screen.cursor_shape = 0x2000;
+  TerminalRenderer renderer;
+  renderer.Resize(80, 40);
+  FakeTerminal tall(80, 40);
+  tall.Feed(renderer.Leave(screen));
+  EXPECT_EQ(tall.Row(4), "a");
+  EXPECT_TRUE(tall.CursorVisible());
+  EXPECT_EQ(tall.CursorRow(), 5);
+  EXPECT_EQ(tall.CursorColumn(), 0);
+  EXPECT_EQ(tall.CurrentFg(), -1);
+  EXPECT_EQ(tall.CurrentBg(), -1);
+
+  // On a terminal exactly as tall as the screen the last row makes room by scrolling.
+  screen.At(0, 24) = {'b', 0x07};
+  TerminalRenderer exact;
+  exact.Resize(80, 25);
+  FakeTerminal terminal(80, 25);
+  terminal.Feed(exact.Leave(screen));
+  EXPECT_EQ(terminal.Row(23), "b");
+  EXPECT_EQ(terminal.Row(24), "");
+  EXPECT_EQ(terminal.CursorRow(), 24);
+  EXPECT_TRUE(terminal.CursorVisible());
+}
+
+}  // namespace
