@@ -41,12 +41,12 @@ const MenuItem& ItemOf(const MenuItems& Items, int i) {
 void WriteCode(std::uint8_t code) { Write(static_cast<char>(code)); }
 
 // A top or bottom line: the frame line buffer keeps 80 characters and drops the rest.
-void WriteFrameLine(const FrameStyle& style, FramePart left, FramePart edge, FramePart right,
+void WriteFrameLine(const FrameStyle& frame, FramePart left, FramePart edge, FramePart right,
                     std::uint8_t Width) {
   ShortString<80> line;
-  line.Append(style[left]);
-  for (int k = 0; k < Width; ++k) line.Append(style[edge]);
-  line.Append(style[right]);
+  line.Append(frame[left]);
+  for (int k = 0; k < Width; ++k) line.Append(frame[edge]);
+  line.Append(frame[right]);
   Write(line);
 }
 
@@ -74,36 +74,37 @@ void DrawItemRows(std::uint8_t X, std::uint8_t Y, const MenuColors& Colors, cons
 
 void FramedMenu(std::uint8_t X, std::uint8_t Y, std::uint8_t Style, MenuColors Colors,
                 MenuItems Items, std::uint8_t Count, String Title, std::uint8_t& Choice) {
-  const ShortString<80> title = Title;
-  const FrameStyle& style = StyleOf(Style);
+  // The menu kit keeps at most 80 characters of the title.
+  const ShortString<80> kept_title = Title;
+  const FrameStyle& frame = StyleOf(Style);
   HideCursor();
 
-  int widest = title.Length();
+  int widest = kept_title.Length();
   for (int i = 1; i <= Count; ++i) widest = std::max<int>(widest, ItemOf(Items, i).Length());
   const std::uint8_t Width = Byte(widest + 2);
 
   TextColor(Colors.FrameColor);
   TextBackground(Colors.FrameBackground);
   GotoXY(X, Y);
-  WriteFrameLine(style, kTopLeft, kTopEdge, kTopRight, Width);
+  WriteFrameLine(frame, kTopLeft, kTopEdge, kTopRight, Width);
 
   // Centred with the odd column to the left; the bracketed title is written whole.
-  GotoXY(Byte(X + (Width - title.Length()) / 2), Y);
+  GotoXY(Byte(X + (Width - kept_title.Length()) / 2), Y);
   String bracketed;
-  bracketed.Append(style[kTitleLeft]);
-  bracketed.Append(title);
-  bracketed.Append(style[kTitleRight]);
+  bracketed.Append(frame[kTitleLeft]);
+  bracketed.Append(kept_title);
+  bracketed.Append(frame[kTitleRight]);
   Write(bracketed);
 
   for (int i = 1; i <= Count; ++i) {
     GotoXY(X, Byte(Y + i));
-    WriteCode(style[kLeftEdge]);
+    WriteCode(frame[kLeftEdge]);
     GotoXY(Byte(X + Width + 1), Byte(Y + i));
-    WriteCode(style[kRightEdge]);
+    WriteCode(frame[kRightEdge]);
   }
 
   GotoXY(X, Byte(Y + Count + 1));
-  WriteFrameLine(style, kBottomLeft, kBottomEdge, kBottomRight, Width);
+  WriteFrameLine(frame, kBottomLeft, kBottomEdge, kBottomRight, Width);
 
   if (Choice == 0) Choice = 1;
   bool picked = false;

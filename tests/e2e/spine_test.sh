@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The questions on a real terminal: each way the run can end, with the terminal left sane.
+# The questions on a real terminal, in order, with their accented texts; how the run can end is
+# ways_out_test.sh's.
 source "$(dirname "$0")/lib.sh"
-
 
 restart() {
   e2e_tmux kill-server 2>/dev/null || true
@@ -9,27 +9,6 @@ restart() {
   e2e_start FUGGVENY_GRAPHICS=none "$@"
   e2e_to_questions
 }
-
-echo "degree above 3 ends with 0"
-restart
-e2e_keys 4 Enter
-e2e_expect_exit 0
-e2e_check_sane
-e2e_screen | grep -qF "Hányadfokú a függvény?: 4" || fail "the answer is gone"
-
-echo "a malformed number ends with run-time error 106, readable after the end"
-restart
-e2e_keys 7x Enter
-e2e_expect_exit 106
-e2e_check_sane
-e2e_screen | grep -qE "^Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\.$" || fail "no error line"
-
-echo "ctrl-c ends with 255"
-restart
-e2e_keys 12 C-c
-e2e_expect_exit 255
-e2e_check_sane
-e2e_screen | grep -qF "Hányadfokú a függvény?: 12^C" || fail "no ^C"
 
 echo "every question in order, accented texts shown as UTF-8"
 restart

@@ -9,7 +9,6 @@ restart() {
   e2e_start "$@"
 }
 
-
 expect_end() {
   local code=$1 text=$2
   e2e_expect_exit "$code"
@@ -35,6 +34,7 @@ restart FUGGVENY_GRAPHICS=none
 e2e_to_questions
 e2e_keys 1 Enter 7x Enter
 expect_end 106 "Runtime error 106 at "
+e2e_screen | grep -qE "^Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\.$" || fail "error line malformed"
 
 echo "no graphics screen ends with 1 and the message under the last answer"
 restart FUGGVENY_GRAPHICS=none
