@@ -13,13 +13,6 @@
 
 namespace {
 
-struct Key {
-  bool extended;
-  std::uint8_t code;
-};
-constexpr Key kEnter{false, 13}, kEsc{false, 27}, kUp{true, keyboard::kUp},
-    kDown{true, keyboard::kDown}, kHome{true, keyboard::kHome}, kEnd{true, keyboard::kEnd};
-
 constexpr MenuColors kColors{.ItemColor = 2,
                              .ItemBackground = 3,
                              .FrameColor = 4,
@@ -41,15 +34,7 @@ struct Menu {
 
 class FramedMenuTest : public ConsoleTest {
  protected:
-  void Press(std::initializer_list<Key> script) {
-    for (const Key& k : script) {
-      if (k.extended) {
-        keys.Extended(k.code);
-      } else {
-        keys.Key(k.code);
-      }
-    }
-  }
+  void Press(std::initializer_list<ScriptKey> script) { keys.Press(script); }
 
   std::uint8_t Run(const Menu& m, std::uint8_t choice) {
     MenuItems items{};
@@ -226,13 +211,13 @@ struct KeyCase {
   const char* name;
   std::uint8_t entry;
   std::uint8_t count;
-  std::initializer_list<Key> keys;
+  std::initializer_list<ScriptKey> keys;
   std::uint8_t choice;
   std::vector<int> shown;  // item rows in the chosen colours at the end
 };
 
 TEST_F(FramedMenuTest, KeysMoveTheChoiceInEightBits) {
-  const Key kF1{true, keyboard::kF1}, kPageUp{true, keyboard::kPageUp},
+  const ScriptKey kF1{true, keyboard::kF1}, kPageUp{true, keyboard::kPageUp},
       kLeft{true, keyboard::kLeft}, kDelete{true, keyboard::kDelete},
       kUnknown{true, keyboard::kUnlisted};
   const KeyCase cases[] = {
@@ -299,7 +284,7 @@ TEST_F(FramedMenuTest, OnlyMovementKeysRedrawAndOnlyTheItemRows) {
   const Menu m{1, 1, 1, Text("T"), {Text("i1"), Text("i2")}, 2};
   struct RedrawCase {
     const char* name;
-    std::initializer_list<Key> keys;
+    std::initializer_list<ScriptKey> keys;
     int mark_at_frame;  // frames come before every key code read
     bool item_redrawn;
   };

@@ -47,15 +47,7 @@ class MainMenuTest : public ConsoleTest {
   std::vector<std::string> screens;
   std::optional<FrameWatcher> watcher;
 
-  void Press(std::initializer_list<int> script) {
-    for (int k : script) {
-      if (k >= 0x100) {
-        keys.Extended(static_cast<std::uint8_t>(k - 0x100));
-      } else {
-        keys.Key(static_cast<std::uint8_t>(k));
-      }
-    }
-  }
+  void Press(std::initializer_list<ScriptKey> script) { keys.Press(script); }
 
   std::string ScreenName() const {
     const std::string text = ScreenText();
@@ -79,12 +71,9 @@ class MainMenuTest : public ConsoleTest {
   }
 };
 
-constexpr int kEnter = 13, kEsc = 27, kUp = 0x100 + keyboard::kUp, kDown = 0x100 + keyboard::kDown,
-              kEnd = 0x100 + keyboard::kEnd;
-
 struct FlowCase {
   const char* name;
-  std::initializer_list<int> keys;
+  std::initializer_list<ScriptKey> keys;
   int exit_code;  // -1: MainMenu returned
   std::vector<std::string> screens;
 };
@@ -108,13 +97,40 @@ TEST_F(MainMenuTest, EveryWayThroughTheMenu) {
        {"menu 1", "menu 2", "empty@24,5", "menu 2", "menu 3"}},
       {"end item", {kEnd, kEnter}, 0, {"menu 1", "menu 3"}},
       {"letters, digits, arrows and function keys on the goodbye screen",
-       {kEsc, 'a', 'H', '5', ' ', 9, 8, kUp, kDown, kEnd, 0x100 + keyboard::kF1,
-        0x100 + keyboard::kF1 + 9, 0x100 + keyboard::kPageUp, 0x100 + keyboard::kUnlisted, kEsc},
+       {kEsc,
+        'a',
+        'H',
+        '5',
+        ' ',
+        '\t',
+        '\b',
+        kUp,
+        kDown,
+        kEnd,
+        {true, keyboard::kF1},
+        {true, keyboard::kF1 + 9},
+        {true, keyboard::kPageUp},
+        {true, keyboard::kUnlisted},
+        kEsc},
        -1,
        {"menu 1", "goodbye@45,12"}},
       {"... and on the usage screen",
-       {kDown, kEnter, 'a', 'H', '5', ' ', 9, 8, kUp, kDown, kEnd, 0x100 + keyboard::kF1,
-        0x100 + keyboard::kF1 + 9, 0x100 + keyboard::kPageUp, 0x100 + keyboard::kUnlisted, kEsc},
+       {kDown,
+        kEnter,
+        'a',
+        'H',
+        '5',
+        ' ',
+        '\t',
+        '\b',
+        kUp,
+        kDown,
+        kEnd,
+        {true, keyboard::kF1},
+        {true, keyboard::kF1 + 9},
+        {true, keyboard::kPageUp},
+        {true, keyboard::kUnlisted},
+        kEsc},
        -1,
        {"menu 1", "menu 2", "empty@24,5"}},
   };
@@ -174,7 +190,7 @@ TEST_F(MainMenuTest, MenuIsLightGreyOnBlueWithYellowItemsAndTheChoiceOnMagenta) 
 TEST_F(MainMenuTest, DriverShowsTheMenuOnceThenTheQuestions) {
   struct DriverCase {
     const char* name;
-    std::initializer_list<int> keys;
+    std::initializer_list<ScriptKey> keys;
   };
   const DriverCase cases[] = {
       {"through plotting", {kEnter}},

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,29 @@
 // Thrown when the program waits for a key the script does not have.
 struct ScriptExhausted {};
 
+// One key of a script: a character, or an extended key by its scan code.
+struct ScriptKey {
+  bool extended = false;
+  std::uint8_t code = 0;
+  constexpr ScriptKey(char character)  // NOLINT: a plain character reads as the key that types it
+      : code(static_cast<std::uint8_t>(character)) {}
+  constexpr ScriptKey(bool is_extended, std::uint8_t scan) : extended(is_extended), code(scan) {}
+};
+inline constexpr ScriptKey kEnter{false, keyboard::kEnter}, kEsc{false, keyboard::kEscape},
+    kUp{true, keyboard::kUp}, kDown{true, keyboard::kDown}, kHome{true, keyboard::kHome},
+    kEnd{true, keyboard::kEnd};
+
 class ScriptedKeyboard final : public keyboard::KeySource {
  public:
+  void Press(std::initializer_list<ScriptKey> script) {
+    for (const ScriptKey& k : script) {
+      if (k.extended) {
+        Extended(k.code);
+      } else {
+        Key(k.code);
+      }
+    }
+  }
   // Typed text in UTF-8 (each character becomes its code page 852 byte); "\r" is Enter.
   void Type(std::string_view utf8);
   void Key(std::uint8_t code) { script_.push_back(code); }
