@@ -8,7 +8,7 @@ A file may include its own layer and the layers below it, never one above. The h
 (platform/terminal, platform/window, platform/web) sit beside the program: they may include the
 core and each other's pure parts, and only flow/Main.cpp includes a host. A unit is a header and
 its .cpp; no unit may reach itself through the includes of others. Tests and benchmarks are not
-checked. Prints each fault and exits 1 when there is one.
+checked. The core includes no system or library header. Prints each fault and exits 1 when there is one.
 """
 import os
 import re
@@ -19,6 +19,8 @@ PRODUCT = ["platform", "common", "menukit", "graphing", "flow"]
 HOSTS = ["platform/terminal", "platform/window", "platform/web"]
 RANK = {"platform": 0, "common": 1, "menukit": 2, "graphing": 2, "flow": 3}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# The core is standard C++ only: a system or library header (<unistd.h>, <SDL.h>) has no place.
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+\.h)>', re.M)
 
 
 def folder(path):
@@ -57,6 +59,9 @@ def main():
         with open(os.path.join(ROOT, src), encoding="utf-8") as f:
             text = f.read()
         unit = os.path.splitext(src)[0]
+        if folder(src) == "platform":
+            for header in SYSTEM_INCLUDE.findall(text):
+                faults.append(f"{src}: the platform core includes <{header}>, not standard C++")
         for dst in INCLUDE.findall(text):
             if not os.path.exists(os.path.join(ROOT, dst)):
                 continue
