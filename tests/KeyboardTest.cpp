@@ -53,13 +53,11 @@ TEST_F(KeyboardTest, OneSourceWaitsAsLongAsAskedAndADetachedSourceIsNotAsked) {
   {
     CountingSource window("window", 0, log);
     keyboard::SourceAttachment first(&terminal);
-    {
-      keyboard::SourceAttachment second(&window);
-    }
+    { keyboard::SourceAttachment second(&window); }
     keyboard::PumpSources(-1);
     keyboard::PumpSources(25);
-    EXPECT_EQ(log, (std::vector<std::string>{"terminal:0", "terminal:-1", "terminal:0",
-                                             "terminal:25"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"terminal:0", "terminal:-1", "terminal:0", "terminal:25"}));
   }
   EXPECT_FALSE(keyboard::HasSources());
 }
