@@ -11,6 +11,10 @@
 
 namespace terminal {
 
+// Opens /dev/null onto any of descriptors 0-2 that is closed, so nothing opened later (the
+// signal pipe, a display's socket) takes their place. First thing in main, before anything opens.
+void EnsureStandardFds();
+
 // Binds the console to standard input and output. Ends the program with exit code 2 and one
 // line on stderr when they are not a terminal, or the terminal cannot place the cursor.
 void StartTextConsole();
