@@ -57,21 +57,13 @@ e2e_to_questions
 e2e_keys 3 C-c
 expect_end 255 "Hányadfokú a függvény?: 3^C"
 
-for signal in TERM:143 HUP:129 INT:130; do
-  echo "SIG${signal%%:*} from outside ends with ${signal##*:}"
-  restart FUGGVENY_GRAPHICS=none
-  e2e_to_questions
-  e2e_keys 12
-  sleep 0.2
-  kill -s "${signal%%:*}" "$(e2e_pid)"
-  expect_end "${signal##*:}" "Hányadfokú a függvény?: 12"
-done
-
-# Signals that end the process by their default action, a crash among them: the terminal is
-# given back first, and the status still says which signal it was. No core files from these.
+# Signals from outside: those the program handles end it with 128+N; those whose default action
+# ends a process (a crash among them) give the terminal back first and still end by that action,
+# so the status says which signal it was. No core files from these.
 ulimit -S -c 0
-for signal in SEGV:139 BUS:135 FPE:136 ILL:132 ABRT:134 USR1:138 USR2:140 ALRM:142 PIPE:141; do
-  echo "SIG${signal%%:*} restores the terminal and still ends with ${signal##*:}"
+for signal in TERM:143 HUP:129 INT:130 SEGV:139 BUS:135 FPE:136 ILL:132 ABRT:134 USR1:138 \
+              USR2:140 ALRM:142 PIPE:141; do
+  echo "SIG${signal%%:*} from outside ends with ${signal##*:}"
   restart FUGGVENY_GRAPHICS=none
   e2e_to_questions
   e2e_keys 12
