@@ -238,6 +238,15 @@ TEST(CharsetTest, SingleByteSetsShowTheirOwnBytes) {
   }
 }
 
+TEST(CharsetTest, GraphCellsInASingleByteSetAreMarks) {
+  const Charset latin2 = Charset::ForCodeset("ISO-8859-2");
+  std::string out;
+  for (char32_t glyph : {U'\u2800', U'\u2847', U'\u28FF', U'\u2580', U'\u2584'}) {
+    latin2.AppendGlyph(out, glyph);
+  }
+  EXPECT_EQ(out, " **##");
+}
+
 TEST(CharsetTest, Utf8AndUnknownSetsStayUtf8) {
   for (const char* codeset : {"UTF-8", "utf8", "", "ANSI_X3.4-1968", "NO-SUCH-SET"}) {
     SCOPED_TRACE(codeset);

@@ -114,6 +114,11 @@ void Charset::AppendGlyph(std::string& out, char32_t glyph) const {
     out += static_cast<char>(found->second);
     return;
   }
+  // Braille dots (the graph drawn in cells): a mark where any dot is set.
+  if (glyph >= 0x2800 && glyph <= 0x28FF) {
+    out += glyph == 0x2800 ? ' ' : '*';
+    return;
+  }
   for (const LineGlyph& line : kLineGlyphs) {
     if (line.cp != glyph) continue;
     if (lines_ == Lines::kAscii || line.line_drawing == 0) {

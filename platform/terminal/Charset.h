@@ -23,7 +23,8 @@ class Charset {
 
   bool Utf8() const { return utf8_; }
   // The bytes that show a glyph (a code point) in this terminal: its own byte, the line-drawing
-  // set or plain ASCII for box drawing, '?' for what it cannot show.
+  // set or plain ASCII for box drawing and blocks, '*' for braille dots, '?' for what it cannot
+  // show.
   void AppendGlyph(std::string& out, char32_t glyph) const;
   // A typed byte of a single-byte set as a code page 852 byte; -1 when the page lacks it.
   int Decode(std::uint8_t byte) const { return typed_[byte]; }

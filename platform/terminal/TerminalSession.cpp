@@ -123,6 +123,7 @@ class TerminalSession final : public console::ConsoleView, public keyboard::KeyS
   }
   Size CurrentSize() const;
   bool active() const { return active_; }
+  const Charset& charset() const { return charset_; }
 
  private:
   void EnterRawMode();
@@ -413,6 +414,7 @@ void StartTextConsole() { session.Start(); }
 bool Active() { return session.active(); }
 Size CurrentSize() { return session.CurrentSize(); }
 std::string_view TermName() { return term_name; }
+const Charset* TerminalCharset() { return session.active() ? &session.charset() : nullptr; }
 void WriteRaw(std::string_view bytes) {
   if (session.active()) session.Write(bytes);
 }

@@ -28,6 +28,22 @@ e2e_wait_for "Runtime error 106 at "
 e2e_wait_exit >/dev/null
 e2e_check_sane
 
+echo "the graph in cells: marks, no stray bytes"
+e2e_start FUGGVENY_GRAPHICS=terminal LANG=$locale_name LC_ALL=$locale_name
+e2e_to_questions
+e2e_keys 0 Enter 5 Enter 0 Enter
+marked_lines() { e2e_screen | grep -c '\*' || true; }
+for _ in $(seq "$E2E_TRIES"); do
+  [ "$(marked_lines)" -ge 20 ] && break
+  sleep 0.05
+done
+[ "$(marked_lines)" -ge 20 ] || fail "no graph of marks"
+# UTF-8 braille read as Latin-2 would show as â and other letters.
+e2e_screen | grep -q '[^ *]' && fail "more than marks on the graph"
+e2e_keys q
+e2e_wait_exit >/dev/null
+e2e_check_sane
+
 echo "in UTF-8 nothing changes"
 E2E_WRAP=
 e2e_start FUGGVENY_GRAPHICS=none LANG=C.UTF-8 LC_ALL=C.UTF-8
