@@ -1,4 +1,7 @@
 // The program's entry: the hosts it can run in and the displays each offers, then the program.
+#include <cstdio>
+
+#include "flow/Options.h"
 #include "flow/ProgramDriver.h"
 #include "platform/Host.h"
 #include "platform/terminal/TerminalDisplay.h"
@@ -22,7 +25,12 @@ constexpr HostEntry kHosts[] = {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  terminal::EnsureStandardFds();
+  if (const auto status = HandleOptions(argc, argv, stdout, stderr)) {
+    std::fflush(stdout);
+    return std::ferror(stdout) != 0 ? 1 : *status;
+  }
   StartPlatform(kHosts[0]);
   MainSequence();
 }

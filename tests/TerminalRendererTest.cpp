@@ -6,6 +6,7 @@
 
 #include "platform/CodePage852.h"
 #include "platform/Console.h"
+#include "platform/terminal/Charset.h"
 #include "platform/terminal/TerminalRenderer.h"
 #include "tests/fakes/FakeTerminal.h"
 
@@ -158,6 +159,22 @@ TEST(TerminalRendererTest, LeavePutsThePromptBelowTheLastScreenInPlainColours) {
   EXPECT_EQ(terminal.Row(24), "");
   EXPECT_EQ(terminal.CursorRow(), 24);
   EXPECT_TRUE(terminal.CursorVisible());
+}
+
+// A Latin-2 terminal gets the frame in its line-drawing set and the letters as its own bytes.
+TEST(TerminalRendererTest, DrawsInTheTerminalsCharset) {
+  const Charset latin2 = Charset::ForCodeset("ISO-8859-2");
+  TerminalRenderer renderer;
+  renderer.SetCharset(&latin2);
+  renderer.Resize(80, 25);
+  console::TextScreen screen;
+  renderer.Render(screen);
+  screen.At(0, 0) = {0xDA, 0x07};
+  screen.At(1, 0) = {0xC4, 0x07};
+  screen.At(2, 0) = {0x8B, 0x07};
+  const std::string out = renderer.Render(screen);
+  EXPECT_NE(out.find("\x1b(0lq\x1b(B\xF5"), std::string::npos);
+  EXPECT_EQ(out.find("\xe2"), std::string::npos);  // no UTF-8 left
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/CodePage852.h"
 #include "platform/terminal/AnsiColor.h"
+#include "platform/terminal/Charset.h"
 
 namespace terminal {
 namespace {
@@ -135,7 +136,11 @@ std::string CellPainter::Paint(const CellGrid& grid, int first_row, int terminal
         column += run;
         continue;
       }
-      codepage852::AppendUtf8(out, cell.glyph);
+      if (charset_ != nullptr) {
+        charset_->AppendGlyph(out, cell.glyph);
+      } else {
+        codepage852::AppendUtf8(out, cell.glyph);
+      }
       shown = cell;
       ++column;
       // After the terminal's last column the cursor position is in doubt (pending wrap).

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+class Charset;
+
 namespace terminal {
 
 // One character cell; colours are PC colour numbers (foreground 0-15, background 0-7 for text,
@@ -57,6 +59,8 @@ class CellPainter {
   std::string Paint(const CellGrid& grid, int first_row, int terminal_columns, int terminal_rows);
   // Moves the terminal's cursor to a cell of the last painted grid (grid coordinates).
   void MoveTo(std::string& out, int column, int row);
+  // Glyphs in the terminal's own set (nullptr: UTF-8); the charset must outlive the painter.
+  void SetCharset(const Charset* charset) { charset_ = charset; }
 
  private:
   void SetColors(std::string& out, const Cell& cell);
@@ -72,6 +76,7 @@ class CellPainter {
   int fg_ = -1;  // the terminal's current SGR parameters, -1 when unknown
   int bg_ = -1;
   int blink_ = -1;
+  const Charset* charset_ = nullptr;
 };
 
 // True for a cell that shows nothing but its background.

@@ -1,8 +1,10 @@
 #include "platform/terminal/KeyDecoder.h"
 
 #include <string_view>
+#include <utility>
 
 #include "platform/CodePage852.h"
+#include "platform/terminal/Charset.h"
 
 namespace {
 
@@ -68,7 +70,6 @@ std::uint8_t LetterKey(char final) {
 }
 
 int Utf8Length(unsigned char lead) {
-  if (lead < 0x80) return 1;
   if ((lead & 0xE0) == 0xC0) return 2;
   if ((lead & 0xF0) == 0xE0) return 3;
   if ((lead & 0xF8) == 0xF0) return 4;
@@ -78,125 +79,249 @@ int Utf8Length(unsigned char lead) {
 }  // namespace
 
 void KeyDecoder::Feed(std::string_view bytes, KeyQueue& queue) {
-  pending_.append(bytes);
-  while (!pending_.empty()) {
+  for (const char c : bytes) {
     if (queue.break_requested) {  // what follows the break is never read
-      pending_.clear();
+      Start(State::kGround);
       return;
     }
-    const std::size_t used = DecodeOne(queue, false);
-    if (used == 0) return;
-    pending_.erase(0, used);
+    Byte(static_cast<unsigned char>(c), queue);
   }
 }
 
 void KeyDecoder::Timeout(KeyQueue& queue) {
-  while (!pending_.empty()) pending_.erase(0, DecodeOne(queue, true));
+  switch (state_) {
+    case State::kEscapeEscape:
+      queue.PushKey(keyboard::kEscape);
+      [[fallthrough]];
+    case State::kEscape:
+      queue.PushKey(keyboard::kEscape);
+      break;
+    case State::kUtf8:
+      if (alt_) {
+        queue.PushExtended(keyboard::kUnlisted);
+      } else {
+        queue.PushKey('?');
+      }
+      break;
+    case State::kCsi:
+    case State::kLinuxFunction:
+    case State::kSs3:
+      if (!overlong_) queue.PushExtended(keyboard::kUnlisted);
+      break;
+    case State::kGround:
+    case State::kString:
+    case State::kStringEscape:
+      break;  // strings are replies, never keys
+  }
+  Start(State::kGround);
 }
 
-std::size_t KeyDecoder::DecodeOne(KeyQueue& queue, bool at_timeout) {
-  const auto lead = static_cast<unsigned char>(pending_[0]);
-  if (lead == 27) return DecodeEscape(queue, at_timeout);
-  if (lead == 3) {
+bool KeyDecoder::TakeSuspend() { return std::exchange(suspend_, false); }
+
+bool KeyDecoder::TakeAttributesReply() { return std::exchange(attributes_reply_, false); }
+
+void KeyDecoder::Start(State state) {
+  state_ = state;
+  if (state == State::kGround) {
+    alt_ = false;
+    overlong_ = false;
+    length_ = 0;
+    params_.clear();
+  }
+}
+
+void KeyDecoder::Byte(unsigned char byte, KeyQueue& queue) {
+  if (state_ != State::kGround && ++length_ > kMaxSequence) overlong_ = true;
+  switch (state_) {
+    case State::kGround:
+      Ground(byte, queue);
+      return;
+    case State::kUtf8:
+      if ((byte & 0xC0) != 0x80) {  // cut short: the lead stands for '?', the byte for itself
+        if (alt_) {
+          queue.PushExtended(keyboard::kUnlisted);
+        } else {
+          queue.PushKey('?');
+        }
+        Start(State::kGround);
+        Ground(byte, queue);
+        return;
+      }
+      code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
+      if (--utf8_left_ == 0) {
+        if (alt_) {
+          queue.PushExtended(keyboard::kUnlisted);
+        } else {
+          const int code = codepage852::FromUnicode(code_point_);
+          queue.PushKey(code < 0 ? static_cast<std::uint8_t>('?')
+                                 : static_cast<std::uint8_t>(code));
+        }
+        Start(State::kGround);
+      }
+      return;
+    case State::kEscape:
+      Escape(byte, queue);
+      return;
+    case State::kEscapeEscape:
+      if (byte == '[' || byte == 'O') {  // Alt with a cursor or function key
+        alt_ = true;
+        state_ = byte == '[' ? State::kCsi : State::kSs3;
+      } else {  // the first Esc stood alone; the second starts over
+        queue.PushKey(keyboard::kEscape);
+        if (byte != 27) {
+          state_ = State::kEscape;
+          length_ = 1;
+          Escape(byte, queue);
+        }
+      }
+      return;
+    case State::kCsi:
+      Csi(byte, queue);
+      return;
+    case State::kLinuxFunction:
+      PushSequenceKey(byte >= 'A' && byte <= 'E'
+                          ? static_cast<std::uint8_t>(keyboard::kF1 + (byte - 'A'))
+                          : keyboard::kUnlisted,
+                      queue);
+      Start(State::kGround);
+      return;
+    case State::kSs3:
+      if (byte >= '0' && byte <= '9') return;  // modifier digits
+      if (byte == 27 || byte < 0x20) {         // a sequence cut short by a new one or a control key
+        if (!overlong_) queue.PushExtended(keyboard::kUnlisted);
+        Start(State::kGround);
+        Ground(byte, queue);
+        return;
+      }
+      if (!overlong_) PushSequenceKey(LetterKey(static_cast<char>(byte)), queue);
+      Start(State::kGround);
+      return;
+    case State::kString:
+      if (byte == 7) Start(State::kGround);
+      if (byte == 27) state_ = State::kStringEscape;
+      return;
+    case State::kStringEscape:
+      if (byte == '\\') {
+        Start(State::kGround);
+      } else if (byte != 27) {
+        state_ = State::kString;
+      }
+      return;
+  }
+}
+
+void KeyDecoder::Ground(unsigned char byte, KeyQueue& queue) {
+  if (byte == 27) {
+    state_ = State::kEscape;
+    length_ = 1;
+    return;
+  }
+  if (byte == 3) {
     queue.break_requested = true;
-    return 1;
+    return;
   }
-  if (lead == 127) {  // the Backspace key of most terminals
+  if (byte == 0) {  // Ctrl-@ (Ctrl-Space): the extended key 0, 3, never a bare 0
+    queue.PushExtended(3);
+    return;
+  }
+  if (byte == 0x1A) {  // Ctrl-Z in raw mode: the terminal's suspend, not a key
+    suspend_ = true;
+    return;
+  }
+  if (byte == 127) {  // the Backspace key of most terminals
     queue.PushKey(keyboard::kBackspace);
-    return 1;
+    return;
   }
-  if (lead < 0x80) {
-    queue.PushKey(lead);
-    return 1;
+  if (byte < 0x80) {
+    queue.PushKey(byte);
+    return;
   }
-  const int length = Utf8Length(lead);
+  if (charset_ != nullptr && !charset_->Utf8()) {
+    const int code = charset_->Decode(byte);
+    queue.PushKey(code < 0 ? static_cast<std::uint8_t>('?') : static_cast<std::uint8_t>(code));
+    return;
+  }
+  const int length = Utf8Length(byte);
   if (length == 0) {
     queue.PushKey('?');
-    return 1;
+    return;
   }
-  if (pending_.size() < static_cast<std::size_t>(length)) {
-    if (!at_timeout) return 0;
-    queue.PushKey('?');
-    return pending_.size();
-  }
-  char32_t cp = lead & (0x7Fu >> length);
-  for (int i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(pending_[static_cast<std::size_t>(i)]);
-    if ((next & 0xC0) != 0x80) {
-      queue.PushKey('?');
-      return static_cast<std::size_t>(i);
-    }
-    cp = (cp << 6) | (next & 0x3Fu);
-  }
-  const int byte = codepage852::FromUnicode(cp);
-  queue.PushKey(byte < 0 ? static_cast<std::uint8_t>('?') : static_cast<std::uint8_t>(byte));
-  return static_cast<std::size_t>(length);
+  code_point_ = byte & (0x7Fu >> length);
+  utf8_left_ = length - 1;
+  state_ = State::kUtf8;
 }
 
-std::size_t KeyDecoder::DecodeEscape(KeyQueue& queue, bool at_timeout) {
-  if (pending_.size() == 1) {
-    if (!at_timeout) return 0;
-    queue.PushKey(keyboard::kEscape);
-    return 1;
+void KeyDecoder::Escape(unsigned char byte, KeyQueue& queue) {
+  switch (byte) {
+    case '[':
+      state_ = State::kCsi;
+      return;
+    case 'O':
+      state_ = State::kSs3;
+      return;
+    case ']':
+    case 'P':
+    case '_':
+      // String replies (graphics protocol answers, colour reports): end at ST or BEL, never keys.
+      state_ = State::kString;
+      return;
+    case 27:
+      state_ = State::kEscapeEscape;
+      return;
+    case 3:  // the break is never part of a key
+      Start(State::kGround);
+      Ground(byte, queue);
+      return;
+    default:
+      break;
   }
-  const char kind = pending_[1];
-  if (kind == 27) {  // Esc pressed twice: the first stands alone
-    queue.PushKey(keyboard::kEscape);
-    return 1;
+  // Alt with a key, or anything else: a key, but none the program knows. A UTF-8 letter after
+  // the Esc is read whole, so it leaves no stray bytes.
+  const bool utf8 = charset_ == nullptr || charset_->Utf8();
+  if (utf8 && byte >= 0x80 && Utf8Length(byte) != 0) {
+    Start(State::kGround);
+    alt_ = true;
+    code_point_ = 0;
+    utf8_left_ = Utf8Length(byte) - 1;
+    state_ = State::kUtf8;
+    return;
   }
-  if (kind == 'O') {  // SS3: one final byte, possibly after modifier digits
-    std::size_t i = 2;
-    while (i < pending_.size() && pending_[i] >= '0' && pending_[i] <= '9') ++i;
-    if (i == pending_.size()) {
-      if (!at_timeout) return 0;
-      queue.PushExtended(keyboard::kUnlisted);
-      return i;
-    }
-    queue.PushExtended(LetterKey(pending_[i]));
-    return i + 1;
+  queue.PushExtended(keyboard::kUnlisted);
+  Start(State::kGround);
+}
+
+void KeyDecoder::Csi(unsigned char byte, KeyQueue& queue) {
+  if (byte == '[' && params_.empty() && length_ == (alt_ ? 4u : 3u)) {
+    state_ = State::kLinuxFunction;  // the Linux console's F1-F5: ESC [ [ A..E
+    return;
   }
-  if (kind == '_' || kind == 'P' || kind == ']') {
-    // String replies (graphics protocol answers, colour reports): end at ST or BEL, never keys.
-    for (std::size_t i = 2; i < pending_.size(); ++i) {
-      if (pending_[i] == 7) return i + 1;
-      if (pending_[i] == 27 && i + 1 < pending_.size() && pending_[i + 1] == '\\') return i + 2;
-    }
-    if (!at_timeout) return 0;
-    return pending_.size();
+  if (byte >= 0x20 && byte <= 0x3F) {  // parameter and intermediate bytes
+    if (params_.size() < kMaxSequence) params_ += static_cast<char>(byte);
+    return;
   }
-  if (kind != '[') {  // Alt with a key, or anything else: a key, but none the program knows
-    queue.PushExtended(keyboard::kUnlisted);
-    return 2;
+  if (byte >= 0x40 && byte <= 0x7E) {
+    FinishCsi(byte, queue);
+    Start(State::kGround);
+    return;
   }
-  // CSI: parameter bytes, intermediate bytes, one final byte.
-  std::size_t i = 2;
-  if (i < pending_.size() && pending_[i] == '[') {  // the Linux console's F1-F5: ESC [ [ A..E
-    if (i + 1 >= pending_.size()) {
-      if (!at_timeout) return 0;
-      queue.PushExtended(keyboard::kUnlisted);
-      return pending_.size();
-    }
-    const char f = pending_[i + 1];
-    queue.PushExtended(f >= 'A' && f <= 'E' ? static_cast<std::uint8_t>(keyboard::kF1 + (f - 'A'))
-                                            : keyboard::kUnlisted);
-    return i + 2;
-  }
-  const std::size_t params_start = i;
-  while (i < pending_.size() && pending_[i] >= 0x30 && pending_[i] <= 0x3F) ++i;
-  const std::size_t params_end = i;
-  while (i < pending_.size() && pending_[i] >= 0x20 && pending_[i] <= 0x2F) ++i;
-  if (i == pending_.size()) {
-    if (!at_timeout) return 0;
-    queue.PushExtended(keyboard::kUnlisted);
-    return i;
-  }
-  const char final = pending_[i];
-  const std::string_view params(pending_.data() + params_start, params_end - params_start);
+  // Cut short by a new sequence or a control key: what came is a key the program does not know.
+  if (!overlong_) queue.PushExtended(keyboard::kUnlisted);
+  Start(State::kGround);
+  if (byte < 0x20) Ground(byte, queue);
+}
+
+void KeyDecoder::FinishCsi(unsigned char final, KeyQueue& queue) {
+  if (overlong_) return;
+  std::size_t params_end = 0;
+  while (params_end < params_.size() && params_[params_end] >= 0x30) ++params_end;
+  const std::string_view params(params_.data(), params_end);
   // Replies to our own queries (device attributes, cursor position, window size) are no keys.
   const bool private_reply = !params.empty() && (params[0] == '?' || params[0] == '>');
-  if ((private_reply && final == 'c') || final == 'R' || final == 't' || final == 'y') {
-    return i + 1;
+  if (private_reply && final == 'c') {
+    attributes_reply_ = true;
+    return;
   }
+  if (final == 'R' || final == 't' || final == 'y') return;
   if (final == '~') {
     int n = 0;
     for (char c : params) {
@@ -207,11 +332,12 @@ std::size_t KeyDecoder::DecodeEscape(KeyQueue& queue, bool at_timeout) {
       }
       n = n * 10 + (c - '0');
     }
-    queue.PushExtended(TildeKey(n));
-  } else if (final >= 0x40 && final <= 0x7E) {
-    queue.PushExtended(LetterKey(final));
+    PushSequenceKey(TildeKey(n), queue);
   } else {
-    queue.PushExtended(keyboard::kUnlisted);
+    PushSequenceKey(LetterKey(static_cast<char>(final)), queue);
   }
-  return i + 1;
+}
+
+void KeyDecoder::PushSequenceKey(std::uint8_t scan, KeyQueue& queue) {
+  queue.PushExtended(alt_ ? keyboard::kUnlisted : scan);
 }

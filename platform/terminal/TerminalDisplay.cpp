@@ -46,7 +46,9 @@ Framebuffer Crop(const Framebuffer& framebuffer, int width, int height) {
 
 class TerminalDisplay final : public DisplayDriver {
  public:
-  explicit TerminalDisplay(Mode mode) : mode_(mode), last_(mode.width, mode.height) {}
+  explicit TerminalDisplay(Mode mode) : mode_(mode), last_(mode.width, mode.height) {
+    painter_.SetCharset(terminal::TerminalCharset());
+  }
   ~TerminalDisplay() override { Close(); }
 
   int Width() const override { return mode_.width; }

@@ -23,6 +23,8 @@ class TerminalRenderer {
   std::string Leave(const console::TextScreen& screen);
 
   int TopRow() const { return top_row_; }
+  // Glyphs in the terminal's own set (nullptr: UTF-8); the charset must outlive the renderer.
+  void SetCharset(const Charset* charset) { painter_.SetCharset(charset); }
 
  private:
   int ChooseTopRow(const console::TextScreen& screen) const;

@@ -19,6 +19,7 @@
 #include "platform/Console.h"
 #include "platform/Halt.h"
 #include "platform/Keyboard.h"
+#include "platform/terminal/Charset.h"
 #include "platform/terminal/KeyDecoder.h"
 #include "platform/terminal/TerminalRenderer.h"
 
@@ -29,9 +30,64 @@ constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
 // How long an Esc waits for the rest of a sequence before it counts as the Esc key.
 constexpr int kEscapeWaitMs = 25;
+// A reply to our own query may come this late after the query gave up on it, and in pieces.
+constexpr int kReplyGraceMs = 500;
+// The terminal's reset bytes get at most this long on the way out: a terminal that stopped
+// reading (flow control, a stuck connection) must not keep the program from ending.
+constexpr int kRestoreWriteMs = 250;
 
 int signal_pipe[2] = {-1, -1};
 std::atomic<int> pending_exit_signal{0};
+
+// What a fatal signal's handler needs, prepared while it is safe: the modes to go back to and
+// whether the terminal is ours right now.
+termios fatal_saved_modes{};
+volatile std::sig_atomic_t fatal_restore_armed = 0;
+constexpr char kFatalResetBytes[] = "\x1b(B\x1b[0m\x1b[?25h\r\n";
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL, SIGABRT,
+                                 SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
+
+// Writes without waiting on a terminal that does not read: the descriptor goes non-blocking for
+// the write and back after, and the whole write gets at most budget_ms. Async-signal-safe with a
+// budget of 0 (one write).
+void WriteBounded(std::string_view bytes, int budget_ms) {
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && budget_ms > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) break;
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      poll(&out, 1, static_cast<int>(std::min<decltype(left)>(left, 50)));
+      continue;
+    }
+    break;
+  }
+  if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
+// A crash or a signal whose default ends the process: give the terminal back, then let the
+// default action happen, so the exit status and a core dump are what they would have been.
+void OnFatalSignal(int signo) {
+  const int saved_errno = errno;
+  if (fatal_restore_armed != 0) {
+    fatal_restore_armed = 0;
+    WriteBounded(std::string_view(kFatalResetBytes, sizeof kFatalResetBytes - 1), 0);
+    tcsetattr(STDIN_FILENO, TCSANOW, &fatal_saved_modes);
+  }
+  errno = saved_errno;
+  signal(signo, SIG_DFL);
+  raise(signo);  // delivered as soon as this handler returns; a fault simply happens again
+}
 
 void OnSignal(int signo) {
   if (signo != SIGWINCH && signo != SIGCONT && signo != SIGTSTP) pending_exit_signal.store(signo);
@@ -47,6 +103,8 @@ class TerminalSession final : public console::ConsoleView, public keyboard::KeyS
   void Present(const console::TextScreen& screen) override;
   void Pump(keyboard::KeyQueue& queue, int timeout_ms) override;
   void Restore();
+  // Ctrl-Z or SIGTSTP: the shell gets a sane terminal while the program is stopped.
+  void Stop();
 
   void Write(std::string_view bytes);
   void ReadInto(std::string& out, int timeout_ms);  // raw bytes, for Query
@@ -65,6 +123,7 @@ class TerminalSession final : public console::ConsoleView, public keyboard::KeyS
   }
   Size CurrentSize() const;
   bool active() const { return active_; }
+  const Charset& charset() const { return charset_; }
 
  private:
   void EnterRawMode();
@@ -79,6 +138,10 @@ class TerminalSession final : public console::ConsoleView, public keyboard::KeyS
   KeyDecoder decoder_;
   std::string early_bytes_;  // keys that came in while a query waited for its reply
   std::chrono::steady_clock::time_point pending_since_{};
+  // A query gave up before its reply: until then a reply may still come in pieces.
+  bool reply_due_ = false;
+  std::chrono::steady_clock::time_point reply_grace_end_{};
+  Charset charset_;
   std::function<void()> on_resize_;
   keyboard::SourceAttachment keys_;
 };
@@ -105,8 +168,10 @@ void TerminalSession::Start() {
   const char* term = std::getenv("TERM");
   term_name = term != nullptr ? term : "";
   if (term_name.empty() || term_name == "dumb" || term_name == "unknown") {
-    std::fprintf(stderr, "fuggveny: the terminal cannot place the cursor (TERM=%s)\n",
-                 term_name.empty() ? "unset" : term_name.c_str());
+    const std::string what = term == nullptr     ? "TERM is not set"
+                             : term_name.empty() ? "TERM is empty"
+                                                 : "TERM=" + term_name;
+    std::fprintf(stderr, "fuggveny: the terminal cannot place the cursor (%s)\n", what.c_str());
     std::exit(2);
   }
   if (tcgetattr(kInput, &saved_) != 0) {
@@ -123,8 +188,18 @@ void TerminalSession::Start() {
   for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT, SIGTSTP}) {
     sigaction(signo, &action, nullptr);
   }
+  fatal_saved_modes = saved_;
+  struct sigaction fatal {};
+  fatal.sa_handler = OnFatalSignal;
+  fatal.sa_flags = SA_RESETHAND;
+  sigemptyset(&fatal.sa_mask);
+  for (int signo : kFatalSignals) sigaction(signo, &fatal, nullptr);
+  charset_ = Charset::FromLocale();
+  renderer_.SetCharset(&charset_);
+  decoder_.SetCharset(&charset_);
   EnterRawMode();
   active_ = true;
+  fatal_restore_armed = 1;
   const Size size = CurrentSize();
   renderer_.Resize(size.columns, size.rows);
   console::AttachView(this);
@@ -150,6 +225,8 @@ Size TerminalSession::CurrentSize() const {
 
 void TerminalSession::Write(std::string_view bytes) {
   while (!bytes.empty() && !hung_up_) {
+    // A signal handled between two writes must not wait behind a terminal that stopped reading.
+    if (pending_exit_signal.load() != 0) HandleSignals();
     const ssize_t n = write(kOutput, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -173,13 +250,15 @@ void TerminalSession::Present(const console::TextScreen& screen) {
 void TerminalSession::Restore() {
   if (!active_) return;
   active_ = false;
+  fatal_restore_armed = 0;
   if (!hung_up_) {
     if (suspended_) {
       renderer_.Invalidate();
       suspended_ = false;
     }
-    Write(renderer_.Leave(console::Text()));
-    tcsetattr(kInput, TCSADRAIN, &saved_);
+    WriteBounded(renderer_.Leave(console::Text()), kRestoreWriteMs);
+    // Now, not after the output drained: a terminal that stopped reading never drains.
+    tcsetattr(kInput, TCSANOW, &saved_);
   }
   console::AttachView(nullptr);
   keys_.Release();
@@ -204,13 +283,7 @@ void TerminalSession::HandleSignals() {
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) {
       if (signals[i] == SIGWINCH) resized = true;
-      if (signals[i] == SIGTSTP) {
-        // Stopped from outside (Ctrl-Z is only a key here): the shell gets a sane terminal
-        // meanwhile, and SIGCONT brings raw mode and the screen back.
-        Write("\x1b[0m\x1b[?25h");
-        tcsetattr(kInput, TCSADRAIN, &saved_);
-        kill(getpid(), SIGSTOP);
-      }
+      if (signals[i] == SIGTSTP) Stop();
       if (signals[i] == SIGCONT) {  // the shell may have reset the modes while we were stopped
         EnterRawMode();
         renderer_.Invalidate();
@@ -222,6 +295,20 @@ void TerminalSession::HandleSignals() {
   // and fails harmlessly when it is gone.
   if (const int signo = pending_exit_signal.exchange(0); signo != 0) Halt(128 + signo);
   if (resized) OnResize();
+}
+
+void TerminalSession::Stop() {
+  if (!active_) return;
+  fatal_restore_armed = 0;
+  WriteBounded("\x1b(B\x1b[0m\x1b[?25h", kRestoreWriteMs);
+  // The cursor was shown behind the renderer's back: it redraws and re-hides on the way back.
+  renderer_.Invalidate();
+  tcsetattr(kInput, TCSANOW, &saved_);
+  kill(getpid(), SIGSTOP);
+  // Continued: SIGCONT brings raw mode and the screen back (it also comes when the shell
+  // continues us without our stop having happened).
+  EnterRawMode();
+  fatal_restore_armed = 1;
 }
 
 void TerminalSession::ReadInto(std::string& out, int timeout_ms) {
@@ -259,13 +346,20 @@ void TerminalSession::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
     decoder_.Feed(early_bytes_, queue);
     early_bytes_.clear();
     pending_since_ = Clock::now();
+    if (decoder_.TakeAttributesReply()) reply_due_ = false;
+    if (decoder_.TakeSuspend()) Stop();
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
   const auto escape_wait = std::chrono::milliseconds(kEscapeWaitMs);
   for (;;) {
+    if (reply_due_ && Clock::now() >= reply_grace_end_) reply_due_ = false;
+    // A lone Esc waits for the rest of its sequence; while a late reply may still come, it
+    // waits for that too, so the reply's first byte is never taken for the Esc key.
+    auto pending_until = pending_since_ + escape_wait;
+    if (reply_due_) pending_until = std::max(pending_until, reply_grace_end_);
     int wait = timeout_ms >= 0 ? MillisecondsUntil(deadline) : -1;
     if (decoder_.Pending()) {
-      const int escape_left = MillisecondsUntil(pending_since_ + escape_wait);
+      const int escape_left = MillisecondsUntil(pending_until);
       wait = wait < 0 ? escape_left : std::min(wait, escape_left);
     }
     std::string bytes;
@@ -273,7 +367,9 @@ void TerminalSession::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
     if (!bytes.empty()) {
       decoder_.Feed(bytes, queue);
       pending_since_ = Clock::now();
-    } else if (decoder_.Pending() && Clock::now() - pending_since_ >= escape_wait) {
+      if (decoder_.TakeAttributesReply()) reply_due_ = false;
+      if (decoder_.TakeSuspend()) Stop();
+    } else if (decoder_.Pending() && Clock::now() >= pending_until) {
       decoder_.Timeout(queue);
     }
     if (!queue.codes.empty() || queue.break_requested) return;
@@ -292,15 +388,33 @@ std::string TerminalSession::Query(std::string_view request, int timeout_ms,
   }
   // The reply itself is dropped by the key decoder; keys typed meanwhile are kept.
   early_bytes_ += reply;
+  if (!complete(reply)) {
+    reply_due_ = true;
+    reply_grace_end_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyGraceMs);
+  }
   return reply;
 }
 
 }  // namespace
 
+void EnsureStandardFds() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is the one just found closed.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened < 0) _exit(2);
+    if (opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 void StartTextConsole() { session.Start(); }
 bool Active() { return session.active(); }
 Size CurrentSize() { return session.CurrentSize(); }
 std::string_view TermName() { return term_name; }
+const Charset* TerminalCharset() { return session.active() ? &session.charset() : nullptr; }
 void WriteRaw(std::string_view bytes) {
   if (session.active()) session.Write(bytes);
 }

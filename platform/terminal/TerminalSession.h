@@ -9,7 +9,13 @@
 
 #include "platform/terminal/TerminalSize.h"
 
+class Charset;
+
 namespace terminal {
+
+// Opens /dev/null onto any of descriptors 0-2 that is closed, so nothing opened later (the
+// signal pipe, a display's socket) takes their place. First thing in main, before anything opens.
+void EnsureStandardFds();
 
 // Binds the console to standard input and output. Ends the program with exit code 2 and one
 // line on stderr when they are not a terminal, or the terminal cannot place the cursor.
@@ -19,6 +25,8 @@ bool Active();
 Size CurrentSize();
 // TERM as the process found it.
 std::string_view TermName();
+// The character set the terminal's glyphs go out in (the locale's); nullptr before the start.
+const Charset* TerminalCharset();
 
 // Bytes straight to the terminal (graphics output); no-op when there is no terminal.
 void WriteRaw(std::string_view bytes);

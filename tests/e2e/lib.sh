@@ -25,7 +25,8 @@ fail() {
 }
 
 # Starts the program in a fresh pane; extra arguments are VAR=value settings for it. The pane
-# records the terminal settings before and after, and the exit code.
+# records the terminal settings before and after, and the exit code. E2E_WRAP is a command the
+# program runs under (say, a charset converter), E2E_REDIRECT redirections for it (say, 2>&-).
 e2e_start() {
   local envs="$*"
   # Each run on a server of its own: a server just killed may still be going away, and a new
@@ -36,7 +37,7 @@ e2e_start() {
   rm -f "$E2E_DIR/rc" "$E2E_DIR/stty.after"
   cat > "$E2E_DIR/run.sh" <<RUN
 stty -a > "$E2E_DIR/stty.before"
-env $envs "$E2E_BIN"
+${E2E_WRAP:-} env $envs "$E2E_BIN" ${E2E_REDIRECT:-}
 echo \$? > "$E2E_DIR/rc"
 stty -a > "$E2E_DIR/stty.after"
 echo AFTER-RUN

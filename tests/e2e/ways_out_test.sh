@@ -57,12 +57,17 @@ e2e_to_questions
 e2e_keys 3 C-c
 expect_end 255 "Hányadfokú a függvény?: 3^C"
 
-for signal in TERM:143 HUP:129 INT:130; do
+# Signals from outside: those the program handles end it with 128+N; those whose default action
+# ends a process (a crash among them) give the terminal back first and still end by that action,
+# so the status says which signal it was. No core files from these.
+ulimit -S -c 0
+for signal in TERM:143 HUP:129 INT:130 SEGV:139 BUS:135 FPE:136 ILL:132 ABRT:134 USR1:138 \
+              USR2:140 ALRM:142 PIPE:141; do
   echo "SIG${signal%%:*} from outside ends with ${signal##*:}"
   restart FUGGVENY_GRAPHICS=none
   e2e_to_questions
   e2e_keys 12
-  sleep 0.2
+  e2e_wait_for "Hányadfokú a függvény?: 12"
   kill -s "${signal%%:*}" "$(e2e_pid)"
   expect_end "${signal##*:}" "Hányadfokú a függvény?: 12"
 done
@@ -82,6 +87,12 @@ stty -a <"$(e2e_tmux display -p -t fg '#{pane_tty}')" | diff "$E2E_DIR/stty.befo
 e2e_tmux send-keys -t fg -R \; clear-history
 kill -s CONT "$pid"
 e2e_wait_for "Függvényábrázolás"
+# The menu hides the cursor; the stop showed it, the continue hides it again.
+for _ in $(seq "$E2E_TRIES"); do
+  [ "$(e2e_tmux display -p -t fg '#{cursor_flag}')" = 0 ] && break
+  sleep 0.05
+done
+[ "$(e2e_tmux display -p -t fg '#{cursor_flag}')" = 0 ] || fail "cursor left visible after SIGCONT"
 e2e_keys End Enter
 expect_end 0 "AFTER-RUN"
 
@@ -93,13 +104,17 @@ for term in xterm-256color screen-256color tmux-256color linux; do
   expect_end 0 "Hányadfokú a függvény?: 5"
 done
 
-for term in dumb unset; do
-  echo "TERM=$term ends with 2 and one line"
-  if [ "$term" = unset ]; then restart -u TERM; else restart TERM=dumb; fi
+for term in dumb:TERM=dumb unset:"TERM is not set" empty:"TERM is empty"; do
+  echo "TERM ${term%%:*} ends with 2 and one line saying so"
+  case ${term%%:*} in
+    unset) restart -u TERM ;;
+    empty) restart TERM= ;;
+    *) restart TERM="${term%%:*}" ;;
+  esac
   e2e_expect_exit 2
   e2e_check_sane
   [ "$(e2e_screen | grep -c .)" = 2 ] || fail "more than the one line (and AFTER-RUN)"
-  e2e_screen | grep -qF "cannot place the cursor" || fail "no message"
+  e2e_screen | grep -qF "cannot place the cursor (${term#*:})" || fail "no message"
 done
 
 echo "standard input not a terminal ends with 2 and one line on stderr"

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# A terminal that stops reading, and a reply to our query that comes late and in pieces.
+set -euo pipefail
+bin=$(readlink -f "${1:?usage: $0 path/to/fuggveny}")
+for case in blocked-output late-reply late-esc; do
+  echo "$case"
+  python3 "$(dirname "$0")/pty_faults.py" "$bin" "$case"
+done
