@@ -38,6 +38,7 @@ constexpr int kRestoreWriteMs = 250;
 
 int signal_pipe[2] = {-1, -1};
 std::atomic<int> pending_exit_signal{0};
+std::atomic<unsigned> continue_count{0};  // SIGCONTs seen, to tell whether a stop happened
 
 // What a fatal signal's handler needs, prepared while it is safe: the modes to go back to and
 // whether the terminal is ours right now.
@@ -91,6 +92,7 @@ void OnFatalSignal(int signo) {
 
 void OnSignal(int signo) {
   if (signo != SIGWINCH && signo != SIGCONT && signo != SIGTSTP) pending_exit_signal.store(signo);
+  if (signo == SIGCONT) continue_count.fetch_add(1);
   const unsigned char byte = static_cast<unsigned char>(signo);
   const int saved_errno = errno;
   [[maybe_unused]] const auto n = write(signal_pipe[1], &byte, 1);
@@ -133,6 +135,7 @@ class TerminalSession final : public console::ConsoleView, public keyboard::KeyS
   bool active_ = false;
   bool suspended_ = false;
   bool hung_up_ = false;
+  bool continued_from_stop_ = false;  // our own stop has redrawn; its SIGCONT needs nothing
   termios saved_{};
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
@@ -284,11 +287,13 @@ void TerminalSession::HandleSignals() {
     for (ssize_t i = 0; i < n; ++i) {
       if (signals[i] == SIGWINCH) resized = true;
       if (signals[i] == SIGTSTP) Stop();
-      if (signals[i] == SIGCONT) {  // the shell may have reset the modes while we were stopped
+      if (signals[i] == SIGCONT && !continued_from_stop_) {
+        // Stopped by someone else: the shell may have reset the modes meanwhile.
         EnterRawMode();
         renderer_.Invalidate();
         resized = true;
       }
+      if (signals[i] == SIGCONT) continued_from_stop_ = false;
     }
   }
   // A hangup may come from outside with the terminal still there: restoring it is still tried,
@@ -304,11 +309,23 @@ void TerminalSession::Stop() {
   // The cursor was shown behind the renderer's back: it redraws and re-hides on the way back.
   renderer_.Invalidate();
   tcsetattr(kInput, TCSANOW, &saved_);
-  kill(getpid(), SIGSTOP);
-  // Continued: SIGCONT brings raw mode and the screen back (it also comes when the shell
-  // continues us without our stop having happened).
+  // The whole job stops, as with the terminal's own suspend key, so a shell that started us
+  // through a script sees the stop too. Where no shell could continue us (an orphaned process
+  // group, as under `ssh -t host fuggveny`), the system drops the signal and the program goes on.
+  struct sigaction stop_now {};
+  struct sigaction ours {};
+  stop_now.sa_handler = SIG_DFL;
+  sigemptyset(&stop_now.sa_mask);
+  sigaction(SIGTSTP, &stop_now, &ours);
+  const unsigned continues_before = continue_count.load();
+  kill(0, SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  // Continued (or never stopped): raw mode and the screen come back. SIGCONT asks for the same
+  // redraw, which then sends nothing new.
   EnterRawMode();
   fatal_restore_armed = 1;
+  continued_from_stop_ = continue_count.load() != continues_before;
+  OnResize();
 }
 
 void TerminalSession::ReadInto(std::string& out, int timeout_ms) {

@@ -43,7 +43,15 @@ stty -a > "$E2E_DIR/stty.after"
 echo AFTER-RUN
 sleep 600
 RUN
-  e2e_tmux new-session -d -s fg -x "$E2E_COLUMNS" -y "$E2E_ROWS" "bash $E2E_DIR/run.sh"
+  if [ -n "${E2E_JOB_SHELL:-}" ]; then
+    # Typed at an interactive shell with job control, as a user starts it: Ctrl-Z stops the job
+    # and the shell's `fg` continues it.
+    e2e_tmux new-session -d -s fg -x "$E2E_COLUMNS" -y "$E2E_ROWS" \
+      "env PS1='shell\$ ' bash --norc --noprofile -i"
+    e2e_tmux send-keys -t fg "bash $E2E_DIR/run.sh" Enter
+  else
+    e2e_tmux new-session -d -s fg -x "$E2E_COLUMNS" -y "$E2E_ROWS" "bash $E2E_DIR/run.sh"
+  fi
 }
 
 e2e_keys() { e2e_tmux send-keys -t fg "$@"; }
@@ -121,9 +129,14 @@ e2e_answer_typical() {
   e2e_keys 0 Enter 0 Enter
 }
 
-# The pid of the program itself (a child of the pane's shell).
+# The pid of the program itself (in the pane's session, under its shell or shells).
 e2e_pid() {
-  local pane_pid
+  local pane_pid pid
   pane_pid=$(e2e_tmux display -p -t fg '#{pane_pid}')
-  pgrep -P "$pane_pid" -f "$E2E_BIN" | head -n1
+  for _ in $(seq "$E2E_TRIES"); do
+    pid=$(pgrep -s "$(ps -o sid= -p "$pane_pid" | tr -d ' ')" -f "^$E2E_BIN" | head -n1)
+    [ -n "$pid" ] && break
+    sleep 0.05
+  done
+  echo "$pid"
 }

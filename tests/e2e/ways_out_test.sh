@@ -72,30 +72,6 @@ for signal in TERM:143 HUP:129 INT:130 SEGV:139 BUS:135 FPE:136 ILL:132 ABRT:134
   expect_end "${signal##*:}" "Hányadfokú a függvény?: 12"
 done
 
-echo "SIGTSTP from outside stops with the terminal sane; SIGCONT brings the screen back"
-restart FUGGVENY_GRAPHICS=none
-e2e_wait_for "Vége"
-pid=$(e2e_pid)
-kill -s TSTP "$pid"
-for _ in $(seq "$E2E_TRIES"); do
-  [ "$(ps -o stat= -p "$pid" | cut -c1)" = T ] && break
-  sleep 0.05
-done
-[ "$(ps -o stat= -p "$pid" | cut -c1)" = T ] || fail "not stopped"
-stty -a <"$(e2e_tmux display -p -t fg '#{pane_tty}')" | diff "$E2E_DIR/stty.before" - >&2 ||
-  fail "terminal left raw while stopped"
-e2e_tmux send-keys -t fg -R \; clear-history
-kill -s CONT "$pid"
-e2e_wait_for "Függvényábrázolás"
-# The menu hides the cursor; the stop showed it, the continue hides it again.
-for _ in $(seq "$E2E_TRIES"); do
-  [ "$(e2e_tmux display -p -t fg '#{cursor_flag}')" = 0 ] && break
-  sleep 0.05
-done
-[ "$(e2e_tmux display -p -t fg '#{cursor_flag}')" = 0 ] || fail "cursor left visible after SIGCONT"
-e2e_keys End Enter
-expect_end 0 "AFTER-RUN"
-
 for term in xterm-256color screen-256color tmux-256color linux; do
   echo "TERM=$term works"
   restart FUGGVENY_GRAPHICS=none TERM=$term
