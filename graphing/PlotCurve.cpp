@@ -44,9 +44,14 @@ std::int32_t Round(double r) {
       return Round((higher ? sine * 10.0 : sine) / (std::cos(u) * 20.0));
     }
     default: {
-      const double sine = std::sin(u) * 20.0;
+      // One call for both: the cotangent needs the cosine whenever the sine is not 0, which is
+      // every argument but 0. glibc's sincos gives the same values as sin and cos.
+      double sin_u = 0.0;
+      double cos_u = 0.0;
+      sincos(u, &sin_u, &cos_u);
+      const double sine = sin_u * 20.0;
       if (sine == 0.0) return std::nullopt;
-      const double cosine = std::cos(u) * 20.0;
+      const double cosine = cos_u * 20.0;
       return Round((higher ? cosine * 10.0 : cosine) / sine);
     }
   }
