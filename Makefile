@@ -43,7 +43,8 @@ install: build
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake -P $(BUILD)/cmake_uninstall.cmake
 
-# The Debian package, $(BUILD)/fuggveny_<version>_<arch>.deb.
+# The Debian packages: $(BUILD)/fuggveny_<version>_<arch>.deb (the program) and
+# $(BUILD)/fuggveny-window_<version>_<arch>.deb (its window display, with SDL).
 package: package-deps build
 	cd $(BUILD) && cpack -G DEB
 

@@ -1,62 +1,104 @@
-# Install rules, `uninstall`, and the Debian package.
+# Install rules, `uninstall`, and the Debian packages.
 #
 # `make install` (cmake --install, prefix /usr/local unless PREFIX says otherwise) puts in place:
-#   bin/fuggveny  libexec/fuggveny/fuggveny-window.so  share/man/man1/fuggveny.1
+#   bin/fuggveny  libexec/fuggveny/<the window display>  share/man/man1/fuggveny.1
 #   share/applications/fuggveny.desktop  share/icons/hicolor/scalable/apps/fuggveny.svg
-#   share/doc/fuggveny/README.md
-# The package (`make package`, cpack) installs the same rules under /usr with Debian's layout on
-# top: the manual page and a changelog gzipped, and a copyright file, as every .deb must have.
+#   share/doc/fuggveny/README.md  share/doc/fuggveny/LICENSE
+# The packages (`make package`, cpack) install the same rules under /usr with Debian's layout on
+# top: the manual page and a changelog gzipped, a copyright file in each package, as every .deb
+# must have, and no .comment sections. Two components, two packages: `program` is fuggveny, which
+# works in a terminal alone; `window` is fuggveny-window, the window display with SDL's libraries.
 include(GNUInstallDirs)
 
+# The one place the maintainer is named: the packages' Maintainer field, the changelog's
+# trailer and the copyright file's contact all come from here.
 set(FUGGVENY_MAINTAINER "fuggveny maintainers <maintainers@users.noreply.c-seed-96407255.example>"
-    CACHE STRING "Maintainer field of the Debian package")
+    CACHE STRING "Maintainer of the Debian packages")
 
-# One component, so that cpack, which installs by component, writes its own manifest
-# (install_manifest_fuggveny.txt) and leaves install_manifest.txt to `make uninstall`.
-set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME fuggveny)
-install(TARGETS fuggveny RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The window module, where the program looks for it (platform/CMakeLists.txt); a plugin, not a
-# library to run, so not executable.
-install(TARGETS fuggveny-window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/fuggveny
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-install(FILES packaging/fuggveny.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES packaging/fuggveny.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(TARGETS fuggveny RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+# The window display, where the program looks for it (platform/CMakeLists.txt): a module is not
+# a program to run, so not executable; a helper program is.
+get_target_property(fuggveny_window_type fuggveny-window TYPE)
+if(fuggveny_window_type STREQUAL "EXECUTABLE")
+  install(TARGETS fuggveny-window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/fuggveny
+          COMPONENT window)
+else()
+  install(TARGETS fuggveny-window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/fuggveny
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ COMPONENT window)
+endif()
+install(FILES packaging/fuggveny.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        COMPONENT program)
+install(FILES packaging/fuggveny.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        COMPONENT program)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
 
-# The manual page's form is decided at install time: cpack sets FUGGVENY_DEBIAN_LAYOUT (through
-# CPACK_CUSTOM_INSTALL_VARIABLES), so that one set of rules serves both.
-set(fuggveny_src ${PROJECT_SOURCE_DIR})
+# The manual page's form and the licence's place are decided at install time: cpack sets
+# FUGGVENY_DEBIAN_LAYOUT (through CPACK_CUSTOM_INSTALL_VARIABLES), so that one set of rules serves
+# both. The changelog and the copyright file get the maintainer now.
 set(fuggveny_stage ${PROJECT_BINARY_DIR}/packaging)
+configure_file(packaging/changelog ${fuggveny_stage}/changelog @ONLY)
+configure_file(packaging/copyright ${fuggveny_stage}/copyright @ONLY)
+set(fuggveny_src ${PROJECT_SOURCE_DIR})
 set(fuggveny_mandir ${CMAKE_INSTALL_MANDIR}/man1)
+set(fuggveny_docroot ${CMAKE_INSTALL_DATAROOTDIR}/doc)
+set(fuggveny_bindir ${CMAKE_INSTALL_BINDIR})
+set(fuggveny_libexecdir ${CMAKE_INSTALL_LIBEXECDIR}/fuggveny)
 set(fuggveny_docdir ${CMAKE_INSTALL_DOCDIR})
-string(CONFIGURE [[
-  set(doc "${CMAKE_INSTALL_PREFIX}/@fuggveny_docdir@")
-  set(man "${CMAKE_INSTALL_PREFIX}/@fuggveny_mandir@")
-  if(FUGGVENY_DEBIAN_LAYOUT)
-    # gzip -n leaves out the name and time stamp, so the same sources give the same package. A
-    # directory of this run's own, since a test may build the package while `make package` does.
-    string(RANDOM LENGTH 12 run)
-    set(stage "@fuggveny_stage@/${run}")
-    file(MAKE_DIRECTORY "${stage}")
-    foreach(pair "docs/fuggveny.1|fuggveny.1.gz" "packaging/changelog|changelog.gz")
-      string(REPLACE "|" ";" pair "${pair}")
-      list(GET pair 0 from)
-      list(GET pair 1 to)
-      execute_process(COMMAND gzip -9nc "@fuggveny_src@/${from}"
-                      OUTPUT_FILE "${stage}/${to}" RESULT_VARIABLE failed)
-      if(failed)
-        message(FATAL_ERROR "gzip ${from} failed")
+find_program(FUGGVENY_OBJCOPY NAMES objcopy)
+function(fuggveny_component_files fuggveny_component)
+  string(CONFIGURE [[
+    set(docroot "${CMAKE_INSTALL_PREFIX}/@fuggveny_docroot@")
+    set(man "${CMAKE_INSTALL_PREFIX}/@fuggveny_mandir@")
+    if(NOT FUGGVENY_DEBIAN_LAYOUT)
+      if("@fuggveny_component@" STREQUAL "program")
+        file(INSTALL DESTINATION "${man}" TYPE FILE FILES "@fuggveny_src@/docs/fuggveny.1")
+        file(INSTALL DESTINATION "${docroot}/fuggveny" TYPE FILE FILES "@fuggveny_src@/LICENSE")
       endif()
-    endforeach()
-    file(INSTALL DESTINATION "${man}" TYPE FILE FILES "${stage}/fuggveny.1.gz")
-    file(INSTALL DESTINATION "${doc}" TYPE FILE FILES
-         "${stage}/changelog.gz" "@fuggveny_src@/packaging/copyright")
-    file(REMOVE_RECURSE "${stage}")
-  else()
-    file(INSTALL DESTINATION "${man}" TYPE FILE FILES "@fuggveny_src@/docs/fuggveny.1")
-  endif()
-]] fuggveny_install_code @ONLY)
-install(CODE "${fuggveny_install_code}")
+    else()
+      # gzip -n leaves out the name and time stamp, so the same sources give the same package.
+      # A directory of this run's own, since a test may build the packages while `make package`
+      # does.
+      string(RANDOM LENGTH 12 run)
+      set(stage "@fuggveny_stage@/${run}")
+      file(MAKE_DIRECTORY "${stage}")
+      foreach(pair "@fuggveny_src@/docs/fuggveny.1|fuggveny.1.gz"
+                   "@fuggveny_stage@/changelog|changelog.gz")
+        string(REPLACE "|" ";" pair "${pair}")
+        list(GET pair 0 from)
+        list(GET pair 1 to)
+        execute_process(COMMAND gzip -9nc "${from}" OUTPUT_FILE "${stage}/${to}"
+                        RESULT_VARIABLE failed)
+        if(failed)
+          message(FATAL_ERROR "gzip ${from} failed")
+        endif()
+      endforeach()
+      set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+      if("@fuggveny_component@" STREQUAL "program")
+        set(package fuggveny)
+        set(binaries "${root}/@fuggveny_bindir@/fuggveny")
+        file(INSTALL DESTINATION "${man}" TYPE FILE FILES "${stage}/fuggveny.1.gz")
+      else()
+        set(package fuggveny-window)
+        file(GLOB binaries "${root}/@fuggveny_libexecdir@/*")
+      endif()
+      file(INSTALL DESTINATION "${docroot}/${package}" TYPE FILE FILES
+           "${stage}/changelog.gz" "@fuggveny_stage@/copyright")
+      file(REMOVE_RECURSE "${stage}")
+      # The compiler's identification strings, which strip leaves in; Debian's tools take them
+      # out too.
+      foreach(binary IN LISTS binaries)
+        execute_process(COMMAND "@FUGGVENY_OBJCOPY@" --remove-section=.comment "${binary}"
+                        RESULT_VARIABLE failed)
+        if(failed)
+          message(FATAL_ERROR "objcopy --remove-section=.comment ${binary} failed")
+        endif()
+      endforeach()
+    endif()
+  ]] code @ONLY)
+  install(CODE "${code}" COMPONENT ${fuggveny_component})
+endfunction()
+fuggveny_component_files(program)
+fuggveny_component_files(window)
 
 # Removes what the last install put in place, as its manifest lists it (under DESTDIR, which the
 # manifest leaves out), and the directory of our own that it leaves empty; other directories may
@@ -92,31 +134,47 @@ file(CONFIGURE OUTPUT ${fuggveny_uninstall_script} @ONLY CONTENT [[
 ]])
 add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${fuggveny_uninstall_script} VERBATIM)
 
-# The Debian package. Its dependencies come from dpkg-shlibdeps, its architecture from dpkg.
+# The Debian packages. Their dependencies come from dpkg-shlibdeps, their architecture from dpkg.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fuggveny)
 set(CPACK_PACKAGE_VENDOR "fuggveny")
 set(CPACK_PACKAGE_CONTACT "${FUGGVENY_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keyboard-driven function plotter in Hungarian")
-# Lines of the extended description stay under 80 columns, as Debian asks; CPack keeps them.
-string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FUGGVENY_MAINTAINER}")
+# Each package's summary is the first line of its description. CPack would put one summary for
+# all in front of both, unless it is CPack's own default, which it leaves out.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+# Lines of the extended descriptions stay under 80 columns, as Debian asks; CPack keeps them.
+string(JOIN "\n" CPACK_DEBIAN_PROGRAM_DESCRIPTION
+  "keyboard-driven function plotter in Hungarian"
   "fuggveny asks, in Hungarian, for a function of degree 0 to 3, term by term:"
   "an integer coefficient for every power of x, and whether the term is used"
   "plainly or in a sine, cosine, tangent or cotangent. It then draws cyan axes"
-  "and the white curve, one pixel per unit, in a desktop window or in the"
-  "terminal itself (sixel or kitty graphics, braille cells, or half blocks on"
-  "the Linux console). Everything is driven from the keyboard, starting from a"
-  "framed text menu.")
+  "and the white curve, one pixel per unit, in the terminal itself (sixel or"
+  "kitty graphics, braille cells, or half blocks on the Linux console), or in a"
+  "desktop window with the fuggveny-window package. Everything is driven from"
+  "the keyboard, starting from a framed text menu.")
+string(JOIN "\n" CPACK_DEBIAN_WINDOW_DESCRIPTION
+  "desktop window display for the fuggveny function plotter"
+  "fuggveny draws its graphs in the terminal by itself; with this package"
+  "installed it draws them in a 640 x 480 desktop window (X11 or Wayland,"
+  "through SDL) whenever a display server answers.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_CUSTOM_INSTALL_VARIABLES FUGGVENY_DEBIAN_LAYOUT=ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENTS_ALL fuggveny)
+set(CPACK_COMPONENTS_GROUPING IGNORE)
+set(CPACK_COMPONENTS_ALL program window)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME fuggveny)
+set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME fuggveny-window)
+# The window without the program is nothing; the program without the window draws in the
+# terminal, so it only recommends it.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS fuggveny-window)
+set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "fuggveny (= ${PROJECT_VERSION})")
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

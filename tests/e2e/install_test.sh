@@ -36,7 +36,7 @@ run_make() {
 
 expected_files() {
   printf '%s\n' bin/fuggveny libexec/fuggveny/fuggveny-window.so share/applications/fuggveny.desktop \
-    share/doc/fuggveny/README.md share/icons/hicolor/scalable/apps/fuggveny.svg \
+    share/doc/fuggveny/LICENSE share/doc/fuggveny/README.md share/icons/hicolor/scalable/apps/fuggveny.svg \
     share/man/man1/fuggveny.1
 }
 
@@ -58,7 +58,7 @@ check_man_page() {  # installed path
     fail "man -l failed on $page"
   [ ! -s "$tmp/man.err" ] || { cat "$tmp/man.err" >&2; fail "man --warnings complains"; }
   for section in NAME SYNOPSIS DESCRIPTION KEYS "TERM KINDS" ENVIRONMENT "EXIT STATUS" TERMINALS \
-                 "SEE ALSO"; do
+                 COPYRIGHT "SEE ALSO"; do
     grep -qx "$section" <<<"$out" || fail "the manual page has no $section section"
   done
   grep -q "^fuggveny $version  " <<<"$out" || fail "the manual page is not for version $version"
@@ -119,6 +119,7 @@ check_install() {  # prefix-argument expected-prefix
   check_desktop_entry "$top/share/applications/fuggveny.desktop"
   cmp -s "$top/share/doc/fuggveny/README.md" "$src/README.md" || fail "README.md differs"
   check_mode "$top/share/doc/fuggveny/README.md" 644
+  cmp -s "$top/share/doc/fuggveny/LICENSE" "$src/LICENSE" || fail "LICENSE differs"
 
   # Uninstall takes our files and our own directory, and leaves another program's alone.
   mkdir -p "$top/share/doc/other"
