@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""Whole-process figures of fuggveny against its anchors, measured side by side in one run.
+
+  bench.py BUILD [--runs N] [--cpus A,B]
+
+(a) start to first screen: from the spawn to the last byte of the first screen, in a pty, for
+    fuggveny, a menu drawn with ncurses and the same drawn with the C library (bench/);
+(b) the scripted session, menu -> sine -> graph in braille -> key -> exit, from the spawn to the
+    exit, against gnuplot drawing the same curve on a dumb 80 x 25 terminal, also from spawn to exit;
+(c) the plot (both passes, the worst function) against a plain loop of the same arithmetic.
+Runs are interleaved (one of each in turn) on the cores given (the last two by default). Each
+figure is a median with its range; each comparison a ratio of medians. Nothing is subtracted and
+no harness wait is counted: a key is sent the moment the screen it answers is complete, known by
+its byte count from an unhurried first run. Then peak RSS (VmHWM) of the session at several
+terminal sizes, and which libraries a start that ends in the menu maps.
+"""
+import argparse, fcntl, json, os, select, shutil, statistics, struct, subprocess, sys, termios
+import time
+
+MENU = "Főmenü".encode()
+# Enter on the first item, then degree 1, x to the 1st: 1 and sine, the constant: 0 and plain.
+SESSION_KEYS = [b"\r", b"1\r", b"1\r", b"1\r", b"0\r", b"0\r", b"x"]
+DA_QUERY, DA_REPLY = b"\x1b[c", b"\x1b[?62;22c"  # a VT220-class terminal without sixel
+TIMEOUT = 10.0
+
+
+class Pty:
+    """A program on a fresh pseudo-terminal of its own, started with posix_spawn (no fork of
+    this interpreter, so the start costs what a shell's would)."""
+
+    def __init__(self, argv, env_extra=None, size=(80, 25)):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", size[1], size[0], 0, 0))
+        name = os.ttyname(slave)
+        os.close(slave)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/"),
+               "TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+        env.update(env_extra or {})
+        # After setsid the first terminal opened becomes the controlling one.
+        actions = [(os.POSIX_SPAWN_OPEN, 0, name, os.O_RDWR, 0),
+                   (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2),
+                   (os.POSIX_SPAWN_CLOSE, self.master)]
+        self.t0 = time.perf_counter()
+        self.pid = os.posix_spawn(argv[0], argv, env, file_actions=actions, setsid=True)
+        self.out = bytearray()
+        self.answered = 0
+
+    def pump(self, timeout):
+        """Reads what is there (waiting up to timeout); answers device-attribute queries at once,
+        as a terminal does. False at the end of the output."""
+        if not select.select([self.master], [], [], max(timeout, 0))[0]:
+            return True
+        try:
+            data = os.read(self.master, 1 << 16)
+        except OSError:
+            data = b""
+        if not data:
+            return False
+        self.out.extend(data)
+        if self.out.count(DA_QUERY) > self.answered:
+            self.answered = self.out.count(DA_QUERY)
+            os.write(self.master, DA_REPLY)
+        return True
+
+    def until_bytes(self, count):
+        deadline = time.perf_counter() + TIMEOUT
+        while len(self.out) < count:
+            if time.perf_counter() > deadline or not self.pump(deadline - time.perf_counter()):
+                raise RuntimeError(f"expected {count} bytes, got {len(self.out)}")
+        return time.perf_counter()
+
+    def until_quiet(self, quiet=0.2):
+        while select.select([self.master], [], [], quiet)[0]:
+            if not self.pump(0):
+                return
+
+    def until_exit(self):
+        while self.pump(TIMEOUT):
+            pass
+        _, status = os.waitpid(self.pid, 0)
+        t = time.perf_counter()
+        os.close(self.master)
+        return t, os.waitstatus_to_exitcode(status)
+
+    def kill(self):
+        try:
+            os.kill(self.pid, 9)
+        except ProcessLookupError:
+            pass
+        self.until_exit()
+
+
+def calibrate(argv, keys, env=None, size=(80, 25)):
+    """An unhurried run: the byte count at which each screen is complete (before each key)."""
+    p = Pty(argv, env, size)
+    marks = []
+    for key in keys:
+        p.until_quiet()
+        marks.append(len(p.out))
+        os.write(p.master, key)
+    _, code = p.until_exit()
+    if code != 0:
+        sys.exit(f"{argv[0]} ended with {code} in its unhurried run")
+    return marks, len(p.out)
+
+
+def first_screen(argv, screen_bytes, key):
+    p = Pty(argv)
+    t = p.until_bytes(screen_bytes)
+    os.write(p.master, key)
+    p.until_exit()
+    return (t - p.t0) * 1000
+
+
+def session(argv, marks, keys, env=None):
+    p = Pty(argv, env)
+    for mark, key in zip(marks, keys):
+        p.until_bytes(mark)
+        os.write(p.master, key)
+    t, code = p.until_exit()
+    if code != 0:
+        sys.exit(f"{argv[0]} ended with {code}")
+    return (t - p.t0) * 1000
+
+
+def whole_run(argv):
+    p = Pty(argv)
+    t, code = p.until_exit()
+    if code != 0:
+        sys.exit(f"{argv[0]} ended with {code}")
+    return (t - p.t0) * 1000
+
+
+def peak_rss_kib(argv, keys, env, size):
+    """The session's peak RSS, read from the program itself once the graph is complete."""
+    marks, _ = calibrate(argv, keys, env, size)
+    p = Pty(argv, env, size)
+    for mark, key in zip(marks, keys):
+        p.until_bytes(mark)
+        if key == keys[-1]:
+            with open(f"/proc/{p.pid}/status") as f:
+                hwm = next(int(l.split()[1]) for l in f if l.startswith("VmHWM:"))
+        os.write(p.master, key)
+    p.until_exit()
+    return hwm
+
+
+def menu_maps(argv):
+    p = Pty(argv)
+    p.until_bytes(calibrate(argv, [b"\x1b[4~\r"])[0][0])
+    with open(f"/proc/{p.pid}/maps") as f:
+        libs = sorted({l.split()[-1].rsplit("/", 1)[-1] for l in f if ".so" in l})
+    os.write(p.master, b"\x1b[4~\r")
+    p.until_exit()
+    return libs
+
+
+def spread(values):
+    return f"{statistics.median(values):8.2f}  ({min(values):.2f}–{max(values):.2f})"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--runs", type=int, default=41)
+    ap.add_argument("--cpus", default="")
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+    cpus = sorted(os.sched_getaffinity(0))
+    pinned = [int(c) for c in args.cpus.split(",")] if args.cpus else cpus[-2:]
+    os.sched_setaffinity(0, pinned)  # the programs inherit it
+    fuggveny = [os.path.join(build, "fuggveny")]
+    curses = [os.path.join(build, "bench", "FirstScreenCurses")]
+    plain = [os.path.join(build, "bench", "FirstScreenPlain")]
+    gnuplot = [shutil.which("gnuplot") or sys.exit("gnuplot is missing (apt-get install gnuplot-nox)"),
+               "-e", "set term dumb 80 25; plot 20*sin(x/19)"]
+    terminal = {"FUGGVENY_GRAPHICS": "terminal"}
+    print(f"pinned to cores {','.join(map(str, pinned))}; {args.runs} interleaved runs each; "
+          "median (range) in ms")
+
+    # (a) The screen is complete at its last byte; any key ends the anchors, End Enter fuggveny.
+    starts = [(fuggveny, b"\x1b[4~\r"), (curses, b"q"), (plain, b"\r")]
+    sizes = [calibrate(argv, [key])[0][0] for argv, key in starts]
+    times = [[], [], []]
+    for _ in range(args.runs):
+        for i, (argv, key) in enumerate(starts):
+            times[i].append(first_screen(argv, sizes[i], key))
+    f, c, p = (statistics.median(t) for t in times)
+    print("\n(a) start to first screen, spawn to its last byte, 80 x 25 pty")
+    print(f"  fuggveny menu ({sizes[0]} B)       {spread(times[0])}")
+    print(f"  ncurses menu ({sizes[1]} B)        {spread(times[1])}")
+    print(f"  C library menu ({sizes[2]} B)      {spread(times[2])}")
+    print(f"  ratio fuggveny / ncurses     {f / c:8.2f}")
+    print(f"  ratio fuggveny / C library   {f / p:8.2f}")
+
+    # (b) The session's keys each wait for the screen before them; gnuplot takes none.
+    marks, total = calibrate(fuggveny, SESSION_KEYS, terminal)
+    sessions, plots = [], []
+    for _ in range(args.runs):
+        sessions.append(session(fuggveny, marks, SESSION_KEYS, terminal))
+        plots.append(whole_run(gnuplot))
+    print("\n(b) scripted session, spawn to exit: menu, sin(x), braille graph, key")
+    print(f"  fuggveny ({total} B)              {spread(sessions)}")
+    print(f"  gnuplot dumb 80 x 25         {spread(plots)}")
+    print(f"  ratio fuggveny / gnuplot     {statistics.median(sessions) / statistics.median(plots):8.2f}")
+
+    # (c) Google Benchmark's own repetitions, interleaved at random, on one core.
+    out = subprocess.run(
+        ["taskset", "-c", str(pinned[-1]), os.path.join(build, "bench", "PlotCurveBench"),
+         "--benchmark_filter=BM_(PlotColumns|BareLoop)/worst", "--benchmark_repetitions=15",
+         "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.05",
+         "--benchmark_format=json"], check=True, capture_output=True, text=True).stdout
+    runs = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            runs.setdefault(b["run_name"], []).append(b["real_time"])  # microseconds
+    plot, loop = runs["BM_PlotColumns/worst"], runs["BM_BareLoop/worst"]
+    print("\n(c) plot, degree 3 with four angle terms, 629 columns; median (range) in µs")
+    print(f"  fuggveny plot                {spread(plot)}")
+    print(f"  plain loop, same arithmetic  {spread(loop)}")
+    print(f"  ratio plot / plain loop      {statistics.median(plot) / statistics.median(loop):8.2f}")
+
+    print("\npeak RSS (VmHWM) of the session, braille graph")
+    for size in [(80, 25), (200, 60), (300, 100)]:
+        kib = peak_rss_kib(fuggveny, SESSION_KEYS, terminal, size)
+        print(f"  {size[0]:3} x {size[1]:<3}                    {kib / 1024:8.2f} MiB")
+    libs = menu_maps(fuggveny)
+    print(f"\nlibraries mapped at the menu: {' '.join(libs)}")
+
+
+if __name__ == "__main__":
+    main()
