@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/terminal/PixelEncoders.h"
+#include "platform/terminal/PngWriter.h"
 #include "platform/terminal/TerminalDisplay.h"
 #include "platform/terminal/TerminalGraphics.h"
 #include "tests/fakes/FakeTerminal.h"
@@ -374,6 +377,94 @@ TEST(KittyTest, PayloadIsSentInChunksOf4096) {
       EXPECT_EQ(rgb[i * 3 + 2], color & 0xFF);
     }
   }
+}
+
+// A plot's picture: cyan axes through the centre, a white sine, black elsewhere.
+Framebuffer PlotLike(int width, int height) {
+  Framebuffer picture(width, height);
+  for (int x = 0; x < width; ++x) picture.Set(x, height / 2, 3);
+  for (int y = 0; y < height; ++y) picture.Set(width / 2, y, 3);
+  for (int x = 1; x < width - 10; ++x) {
+    const int y =
+        height / 2 - static_cast<int>(std::lround(20.0 * std::sin((x - width / 2) / 19.0)));
+    picture.Set(x, y, 15);
+  }
+  return picture;
+}
+
+TEST(PngTest, EveryPictureReadsBackPixelForPixel) {
+  struct PngCase {
+    const char* name;
+    Framebuffer picture;
+    std::size_t largest;  // bytes; 0: no bound
+  };
+  std::vector<PngCase> cases;
+  Framebuffer one(1, 1);
+  one.Set(0, 0, 15);
+  cases.push_back({"one pixel", one, 0});
+  Framebuffer odd(3, 2);  // half a byte left over in each row
+  odd.Set(2, 0, 9);
+  odd.Set(2, 1, 12);
+  odd.Set(0, 1, 7 + 16);  // numbers past the palette wrap
+  cases.push_back({"odd width", odd, 0});
+  cases.push_back({"all black 640 x 480", Framebuffer(640, 480), 1500});
+  // Far longer than the 32 KB a match may reach back.
+  cases.push_back({"plot 640 x 480", PlotLike(640, 480), 6000});
+  Framebuffer noise(257, 300);
+  std::uint32_t state = 7;
+  for (int y = 0; y < noise.Height(); ++y) {
+    for (int x = 0; x < noise.Width(); ++x) {
+      state = state * 1103515245u + 12345u;
+      noise.Set(x, y, static_cast<std::uint8_t>((state >> 16) & 15u));
+    }
+  }
+  cases.push_back({"noise", noise, 0});
+  // Rows that repeat just beyond the window: 16,385 bytes a row, the same row two rows back.
+  Framebuffer wide(32767, 6);
+  for (int y = 0; y < wide.Height(); ++y) {
+    for (int x = 0; x < wide.Width(); ++x) {
+      wide.Set(x, y, static_cast<std::uint8_t>((x * 7 + (y % 2) * 3 + x / 5) & 15));
+    }
+  }
+  cases.push_back({"repeats past the window", wide, 0});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> png = EncodePng(c.picture);
+    if (c.largest > 0) {
+      EXPECT_LE(png.size(), c.largest);
+    }
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> rgb = DecodePngRgb(png, width, height);
+    ASSERT_EQ(width, c.picture.Width());
+    ASSERT_EQ(height, c.picture.Height());
+    ASSERT_EQ(rgb.size(), c.picture.Pixels().size() * 3);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < c.picture.Pixels().size(); ++i) {
+      const Rgb want = PaletteColor(c.picture.Pixels()[i]);
+      wrong +=
+          rgb[i * 3] != want.red || rgb[i * 3 + 1] != want.green || rgb[i * 3 + 2] != want.blue;
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+  EXPECT_TRUE(EncodePng(Framebuffer()).empty());
+}
+
+TEST(SixelTest, PlotIsSmallAndExact) {
+  const Framebuffer picture = PlotLike(640, 480);
+  const std::string bytes = terminal_graphics::EncodeSixel(picture);
+  EXPECT_LT(bytes.size(), 8000u);
+  const SixelImage image = DecodeSixel(bytes);
+  std::size_t wrong = 0;
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < picture.Width(); ++x) {
+      const auto it = image.pixels.find({x, y});
+      wrong += (it == image.pixels.end() ? 0 : it->second) != picture.At(x, y);
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_TRUE(std::none_of(image.pixels.begin(), image.pixels.end(), [](const auto& p) {
+    return p.first.second >= 480;
+  })) << "the last band paints nothing below the picture";
 }
 
 TEST(ModeSizeTest, TerminalSizeGivesTheModeSize) {
