@@ -15,7 +15,7 @@ constexpr int kEraseRun = 8;
 // Gaps up to this many blank cells are skipped with spaces, cheaper than a cursor move.
 constexpr int kSpaceGap = 3;
 // A glyph no cell has: what the terminal shows is not known.
-constexpr char32_t kUnknownGlyph = 0xFFFFFFFF;
+constexpr char32_t kUnknownGlyph = 0x1FFFFF;  // past Unicode, and the most a cell holds
 
 void AppendNumber(std::string& out, int n) {
   char text[12];

@@ -16,13 +16,18 @@ namespace terminal {
 
 // One character cell; colours are PC colour numbers (foreground 0-15, background 0-7 for text,
 // 0-15 for graphics), shown through the terminal's 16 ANSI colours.
+// Four bytes, since a large terminal's graphics hold tens of thousands of them twice over: a
+// glyph takes 21 bits (every Unicode character), a colour 4.
 struct Cell {
-  char32_t glyph = U' ';
-  std::uint8_t fg = 0;
-  std::uint8_t bg = 0;
-  bool blink = false;
+  constexpr Cell(char32_t glyph_ = U' ', unsigned fg_ = 0, unsigned bg_ = 0, bool blink_ = false)
+      : glyph(glyph_ & 0x1FFFFFu), fg(fg_ & 0x0Fu), bg(bg_ & 0x0Fu), blink(blink_) {}
+  std::uint32_t glyph : 21;
+  std::uint32_t fg : 4;
+  std::uint32_t bg : 4;
+  std::uint32_t blink : 1;
   bool operator==(const Cell&) const = default;
 };
+static_assert(sizeof(Cell) == 4);
 
 struct CellGrid {
   int columns = 0;

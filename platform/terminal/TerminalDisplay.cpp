@@ -46,8 +46,9 @@ Framebuffer Crop(const Framebuffer& framebuffer, int width, int height) {
 
 class TerminalDisplay final : public DisplayDriver {
  public:
-  explicit TerminalDisplay(Mode mode) : mode_(mode), last_(mode.width, mode.height) {
+  explicit TerminalDisplay(Mode mode) : mode_(mode) {
     painter_.SetCharset(terminal::TerminalCharset());
+    if (!Cells()) last_.Resize(mode.width, mode.height);
   }
   ~TerminalDisplay() override { Close(); }
 
@@ -60,7 +61,13 @@ class TerminalDisplay final : public DisplayDriver {
     open_ = true;
     terminal::WriteRaw(kHideCursor);
     // The empty screen: the cell painter's first frame is the clear, so it knows what is shown.
-    if (Cells()) {
+    // Blank cells of the size the picture's will have (as BrailleCells and HalfBlockCells make
+    // them), so that the first picture is not a second clear.
+    if (mode_.method == Method::kHalfBlocks) {
+      cells_.Resize(mode_.width, (mode_.height + 1) / 2);
+      Draw();
+    } else if (mode_.method == Method::kBraille) {
+      cells_.Resize((mode_.width + 1) / 2, (mode_.height + 3) / 4);
       Draw();
     } else {
       terminal::WriteRaw(terminal_graphics::kCellClear);
@@ -70,6 +77,17 @@ class TerminalDisplay final : public DisplayDriver {
 
   void Present(const Framebuffer& framebuffer) override {
     if (!open_) return;
+    if (Cells()) {
+      // The cells are the picture: no copy of the pixels is kept, and the painter sends only
+      // what changed.
+      if (mode_.method == Method::kHalfBlocks) {
+        terminal_graphics::HalfBlockCells(framebuffer, cells_);
+      } else {
+        terminal_graphics::BrailleCells(framebuffer, cells_);
+      }
+      Draw();
+      return;
+    }
     if (framebuffer.Width() == last_.Width() && framebuffer.Height() == last_.Height() &&
         framebuffer.Pixels() == last_.Pixels()) {
       return;  // the terminal shows it already
@@ -95,12 +113,8 @@ class TerminalDisplay final : public DisplayDriver {
 
   // Cells: what changed since the last frame. Pixels: the whole image.
   void Draw() {
-    if (mode_.method == Method::kHalfBlocks) {
-      terminal::WriteRaw(
-          painter_.Paint(terminal_graphics::HalfBlockCells(last_), 0, size_.columns, size_.rows));
-    } else if (mode_.method == Method::kBraille) {
-      terminal::WriteRaw(
-          painter_.Paint(terminal_graphics::BrailleCells(last_), 0, size_.columns, size_.rows));
+    if (Cells()) {
+      terminal::WriteRaw(painter_.Paint(cells_, 0, size_.columns, size_.rows));
     } else {
       DrawImage();
     }
@@ -144,7 +158,9 @@ class TerminalDisplay final : public DisplayDriver {
   terminal::Size size_;
   bool open_ = false;
   bool image_shown_ = false;
-  Framebuffer last_;  // what the terminal shows, to redraw after a resize
+  // What the terminal shows, to redraw after a resize: the cells, or for pixels the picture.
+  terminal::CellGrid cells_;
+  Framebuffer last_;
   terminal::CellPainter painter_{terminal_graphics::kCellClear, 0};
 };
 

@@ -114,30 +114,33 @@ Method MethodFromReplies(std::string_view replies) {
 
 CellGrid BrailleCells(const Framebuffer& framebuffer) {
   CellGrid grid;
-  grid.columns = (framebuffer.Width() + 1) / 2;
-  grid.rows = (framebuffer.Height() + 3) / 4;
-  grid.cells.assign(static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows),
-                    Cell{});
+  BrailleCells(framebuffer, grid);
+  return grid;
+}
+
+void BrailleCells(const Framebuffer& framebuffer, CellGrid& grid) {
+  grid.Resize((framebuffer.Width() + 1) / 2, (framebuffer.Height() + 3) / 4);
   for (int y = 0; y < framebuffer.Height(); ++y) {
     const auto& dots = kBrailleDot[static_cast<std::size_t>(y % 4)];
     for (int x = 0; x < framebuffer.Width(); ++x) {
       const std::uint8_t color = ColorAt(framebuffer, x, y);
       if (color == 0) continue;
       Cell& cell = grid.At(x / 2, y / 4);
-      const char32_t bits = (cell.glyph == U' ' ? 0 : cell.glyph - kBrailleBlank) |
-                            dots[static_cast<std::size_t>(x % 2)];
-      cell.glyph = kBrailleBlank + bits;
-      cell.fg = std::max(cell.fg, color);
+      const std::uint32_t bits = (cell.glyph == U' ' ? 0u : cell.glyph - kBrailleBlank) |
+                                 dots[static_cast<std::size_t>(x % 2)];
+      cell = Cell(kBrailleBlank + bits, std::max<unsigned>(cell.fg, color));
     }
   }
-  return grid;
 }
 
 CellGrid HalfBlockCells(const Framebuffer& framebuffer) {
   CellGrid grid;
-  grid.columns = framebuffer.Width();
-  grid.rows = (framebuffer.Height() + 1) / 2;
-  grid.cells.resize(static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows));
+  HalfBlockCells(framebuffer, grid);
+  return grid;
+}
+
+void HalfBlockCells(const Framebuffer& framebuffer, CellGrid& grid) {
+  grid.Resize(framebuffer.Width(), (framebuffer.Height() + 1) / 2);
   for (int row = 0; row < grid.rows; ++row) {
     const int y = row * 2;
     for (int x = 0; x < grid.columns; ++x) {
@@ -158,7 +161,6 @@ CellGrid HalfBlockCells(const Framebuffer& framebuffer) {
       }
     }
   }
-  return grid;
 }
 
 }  // namespace terminal_graphics

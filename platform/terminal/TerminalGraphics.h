@@ -54,8 +54,11 @@ using terminal::CellGrid;
 
 // 2 x 4 pixels a cell, one dot each; the cell's colour is the highest colour among its lit dots.
 CellGrid BrailleCells(const Framebuffer& framebuffer);
+// The same into a grid kept from frame to frame, which keeps its storage.
+void BrailleCells(const Framebuffer& framebuffer, CellGrid& grid);
 // 1 x 2 pixels a cell with the upper, lower and full block, both colours exact.
 CellGrid HalfBlockCells(const Framebuffer& framebuffer);
+void HalfBlockCells(const Framebuffer& framebuffer, CellGrid& grid);
 
 // How the cell methods start a frame: black ground, so erased cells take black.
 inline constexpr std::string_view kCellClear = "\x1b[0;40m\x1b[H\x1b[2J";
