@@ -82,9 +82,11 @@ std::int32_t BareTerm(std::uint8_t kind, std::int32_t a, bool higher, bool& adds
       return static_cast<std::int32_t>(std::round((higher ? s * 10.0 : s) / (std::cos(u) * 20.0)));
     }
     case '4': {
-      const double s = std::sin(u) * 20.0;
+      double sin_u = 0.0, cos_u = 0.0;
+      sincos(u, &sin_u, &cos_u);  // both at once, as the tangent's pair is merged by the compiler
+      const double s = sin_u * 20.0;
       if (s == 0.0) break;
-      const double c = std::cos(u) * 20.0;
+      const double c = cos_u * 20.0;
       return static_cast<std::int32_t>(std::round((higher ? c * 10.0 : c) / s));
     }
     default:

@@ -175,8 +175,10 @@ def main():
     gnuplot = [shutil.which("gnuplot") or sys.exit("gnuplot is missing (apt-get install gnuplot-nox)"),
                "-e", "set term dumb 80 25; plot 20*sin(x/19)"]
     terminal = {"FUGGVENY_GRAPHICS": "terminal"}
-    print(f"pinned to cores {','.join(map(str, pinned))}; {args.runs} interleaved runs each; "
-          "median (range) in ms")
+    model = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo")
+                  if l.startswith("model name")), "unknown processor")
+    print(f"{model}, {os.cpu_count()} cores; pinned to cores {','.join(map(str, pinned))}; "
+          f"{args.runs} interleaved runs each; median (range) in ms")
 
     # (a) The screen is complete at its last byte; any key ends the anchors, End Enter fuggveny.
     starts = [(fuggveny, b"\x1b[4~\r"), (curses, b"q"), (plain, b"\r")]
