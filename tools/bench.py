@@ -222,8 +222,8 @@ def main():
     print(f"  plain loop, same arithmetic  {spread(loop)}")
     print(f"  ratio plot / plain loop      {statistics.median(plot) / statistics.median(loop):8.2f}")
 
-    print("\npeak RSS (VmHWM) of the session, braille graph")
-    for size in [(80, 25), (200, 60), (300, 100)]:
+    print("\npeak RSS (VmHWM) of the session, braille graph; 320 x 121 and up give the largest mode")
+    for size in [(80, 25), (200, 60), (300, 100), (320, 121)]:
         kib = peak_rss_kib(fuggveny, SESSION_KEYS, terminal, size)
         print(f"  {size[0]:3} x {size[1]:<3}                    {kib / 1024:8.2f} MiB")
     libs = menu_maps(fuggveny)
