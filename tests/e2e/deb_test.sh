@@ -32,13 +32,25 @@ source "$here/xvfb.sh"
 tmp=$E2E_DIR/deb
 mkdir -p "$tmp"
 installed_here=false
+# dpkg itself, waiting (up to two minutes) while someone else's apt or dpkg holds its lock.
+dpkg_() {
+  local log=$tmp/dpkg.log
+  for _ in $(seq 240); do
+    if dpkg "$@" >"$log" 2>&1; then return 0; fi
+    grep -q "lock" "$log" || break
+    sleep 0.5
+  done
+  cat "$log" >&2
+  return 1
+}
+
 cleanup() {
   xvfb_stop
   # Never leave the packages behind on a failure.
   if $installed_here; then
     for p in fuggveny-window fuggveny; do
       if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q installed; then
-        dpkg -r "$p" >/dev/null 2>&1 || echo "WARNING: could not remove $p; dpkg -r it" >&2
+        dpkg_ -r "$p" || echo "WARNING: could not remove $p; dpkg -r it" >&2
       fi
     done
   fi
@@ -49,7 +61,7 @@ trap cleanup EXIT
 for p in fuggveny-window fuggveny; do
   if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
     echo "note: removing the $p $(dpkg-query -W -f='${Version}' "$p") installed here"
-    dpkg -r "$p" >/dev/null
+    dpkg_ -r "$p" || fail "could not remove $p"
   fi
 done
 
@@ -160,7 +172,7 @@ braille_lines() { e2e_screen | LC_ALL=C grep -c $'\xe2[\xa0-\xa3]' || true; }
 
 echo "dpkg -i fuggveny alone"
 installed_here=true
-dpkg -i "$program_deb" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; fail "dpkg -i fuggveny"; }
+dpkg_ -i "$program_deb" || fail "dpkg -i fuggveny"
 [ "$(dpkg-query -W -f='${Status} ${Version}' fuggveny)" = "install ok installed $version" ] ||
   fail "dpkg does not show fuggveny $version installed"
 [ "$(man -w fuggveny)" = /usr/share/man/man1/fuggveny.1.gz ] || fail "man finds $(man -w fuggveny)"
@@ -181,7 +193,7 @@ e2e_expect_exit 0
 e2e_check_sane
 
 echo "dpkg -i fuggveny-window: the same run opens the window"
-dpkg -i "$window_deb" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; fail "dpkg -i fuggveny-window"; }
+dpkg_ -i "$window_deb" || fail "dpkg -i fuggveny-window"
 typical_run
 xvfb_wait_window
 [ "$WIN_W x $WIN_H" = "640 x 480" ] || fail "window is $WIN_W x $WIN_H, expected 640 x 480"
@@ -198,7 +210,7 @@ e2e_check_sane
 echo "dpkg -r"
 listed=$(dpkg -L fuggveny fuggveny-window | grep -E '/fuggveny[^/]*$|/fuggveny[^/]*/' || true)
 [ -n "$listed" ] || fail "dpkg -L lists no files"
-dpkg -r fuggveny-window fuggveny >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; fail "dpkg -r"; }
+dpkg_ -r fuggveny-window fuggveny || fail "dpkg -r"
 for p in fuggveny fuggveny-window; do
   ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' ||
     fail "dpkg still shows $p installed"
