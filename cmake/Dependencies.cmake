@@ -10,8 +10,11 @@ function(fuggveny_require_module target module package)
 endfunction()
 
 fuggveny_require_module(SDL2 sdl2 libsdl2-dev)
+# The pixel encoders' headers; the program loads the libraries themselves only when a terminal
+# answers for pixels (platform/terminal/LazyLibrary.h).
+fuggveny_require_module(SIXEL libsixel libsixel-dev)
+fuggveny_require_module(PNG libpng libpng-dev)
 if(FUGGVENY_TESTS)
-  fuggveny_require_module(PNG libpng libpng-dev)
   fuggveny_require_module(GTEST gtest_main libgtest-dev)
   fuggveny_require_module(GMOCK gmock libgmock-dev)
 endif()

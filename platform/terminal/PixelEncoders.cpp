@@ -1,9 +1,12 @@
 #include "platform/terminal/PixelEncoders.h"
 
+#include <sixel.h>
+
 #include <array>
 #include <cstdio>
 #include <vector>
 
+#include "platform/terminal/LazyLibrary.h"
 #include "platform/terminal/PngWriter.h"
 
 namespace terminal_graphics {
@@ -43,73 +46,72 @@ std::string Base64(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-// A sixel character repeated: "!n" once a run is long enough to be shorter that way.
-void AppendRun(std::string& out, char sixel, int count) {
-  if (count > 3) {
-    out += '!';
-    AppendNumber(out, count);
-    out += sixel;
-  } else {
-    out.append(static_cast<std::size_t>(count), sixel);
-  }
+int CollectSixel(char* data, int size, void* priv) {
+  static_cast<std::string*>(priv)->append(data, static_cast<std::size_t>(size));
+  return size;
+}
+
+// libsixel, loaded when the first sixel image is made.
+struct Sixel {
+  decltype(&sixel_output_new) output_new = nullptr;
+  decltype(&sixel_output_unref) output_unref = nullptr;
+  decltype(&sixel_dither_new) dither_new = nullptr;
+  decltype(&sixel_dither_unref) dither_unref = nullptr;
+  decltype(&sixel_dither_set_palette) set_palette = nullptr;
+  decltype(&sixel_dither_set_pixelformat) set_pixelformat = nullptr;
+  decltype(&sixel_encode) encode = nullptr;
+};
+
+const Sixel* LoadSixel() {
+  static LazyLibrary library("libsixel.so.1");
+  static const Sixel sixel = [] {
+    Sixel x;
+    x.output_new = library.Get<decltype(x.output_new)>("sixel_output_new");
+    x.output_unref = library.Get<decltype(x.output_unref)>("sixel_output_unref");
+    x.dither_new = library.Get<decltype(x.dither_new)>("sixel_dither_new");
+    x.dither_unref = library.Get<decltype(x.dither_unref)>("sixel_dither_unref");
+    x.set_palette = library.Get<decltype(x.set_palette)>("sixel_dither_set_palette");
+    x.set_pixelformat = library.Get<decltype(x.set_pixelformat)>("sixel_dither_set_pixelformat");
+    x.encode = library.Get<decltype(x.encode)>("sixel_encode");
+    return x;
+  }();
+  const bool complete = sixel.output_new && sixel.output_unref && sixel.dither_new &&
+                        sixel.dither_unref && sixel.set_palette && sixel.set_pixelformat &&
+                        sixel.encode;
+  return complete ? &sixel : nullptr;
 }
 
 }  // namespace
 
-// Written here rather than with a general sixel library: with a fixed palette of 16 colours there
-// is nothing to quantise or dither, and the program starts without loading one.
+bool SixelEncoderAvailable() { return LoadSixel() != nullptr; }
+
 std::string EncodeSixel(const Framebuffer& framebuffer) {
-  const int width = framebuffer.Width();
-  const int height = framebuffer.Height();
-  if (width <= 0 || height <= 0) return {};
-  // P2=1: what no colour paints stays as it was, so the last band's rows below the picture
-  // cover nothing. Every pixel of the picture is painted, black ones too.
-  std::string out = "\x1bP0;1;0q\"1;1;";
-  AppendNumber(out, width);
-  out += ';';
-  AppendNumber(out, height);
-  for (unsigned color = 0; color < kVgaPalette.size(); ++color) {
-    const Rgb rgb = PaletteColor(color);
-    out += '#';
-    AppendNumber(out, color);
-    out += ";2";
-    for (const std::uint8_t level : {rgb.red, rgb.green, rgb.blue}) {
-      out += ';';
-      AppendNumber(out, (level * 100 + 127) / 255);  // percent, rounded
-    }
+  const Sixel* sixel = LoadSixel();
+  if (sixel == nullptr || framebuffer.Width() <= 0 || framebuffer.Height() <= 0) return {};
+  std::string out;
+  sixel_output_t* output = nullptr;
+  sixel_dither_t* dither = nullptr;
+  if (SIXEL_FAILED(sixel->output_new(&output, CollectSixel, &out, nullptr))) return {};
+  if (SIXEL_FAILED(sixel->dither_new(&dither, 16, nullptr))) {
+    sixel->output_unref(output);
+    return {};
   }
-  // Each band of six rows: one line a colour it holds, its six bits a column.
-  std::vector<std::array<std::uint8_t, 16>> bits(static_cast<std::size_t>(width));
-  for (int top = 0; top < height; top += 6) {
-    std::array<bool, 16> present{};
-    for (auto& column : bits) column.fill(0);
-    for (int row = 0; row < 6 && top + row < height; ++row) {
-      for (int x = 0; x < width; ++x) {
-        const unsigned color = framebuffer.At(x, top + row) & 0x0Fu;
-        bits[static_cast<std::size_t>(x)][color] |= static_cast<std::uint8_t>(1u << row);
-        present[color] = true;
-      }
-    }
-    bool first = true;
-    for (unsigned color = 0; color < present.size(); ++color) {
-      if (!present[color]) continue;
-      if (!first) out += '$';  // back to the band's left edge
-      first = false;
-      out += '#';
-      AppendNumber(out, color);
-      int last = width;  // columns after the last painted one are left out
-      while (last > 0 && bits[static_cast<std::size_t>(last - 1)][color] == 0) --last;
-      for (int x = 0; x < last;) {
-        const std::uint8_t six = bits[static_cast<std::size_t>(x)][color];
-        int run = 1;
-        while (x + run < last && bits[static_cast<std::size_t>(x + run)][color] == six) ++run;
-        AppendRun(out, static_cast<char>('?' + six), run);
-        x += run;
-      }
-    }
-    if (top + 6 < height) out += '-';
+  std::array<unsigned char, 16 * 3> palette{};
+  for (std::size_t i = 0; i < kVgaPalette.size(); ++i) {
+    const Rgb rgb = PaletteColor(static_cast<unsigned>(i));
+    palette[i * 3] = rgb.red;
+    palette[i * 3 + 1] = rgb.green;
+    palette[i * 3 + 2] = rgb.blue;
   }
-  out += "\x1b\\";
+  sixel->set_palette(dither, palette.data());
+  sixel->set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+  std::vector<unsigned char> pixels(framebuffer.Pixels().begin(), framebuffer.Pixels().end());
+  for (auto& pixel : pixels) pixel &= 0x0F;  // indices past the palette would read beyond it
+  const SIXELSTATUS status =
+      sixel->encode(pixels.data(), framebuffer.Width(), framebuffer.Height(), 8, dither, output);
+  sixel->dither_unref(dither);
+  sixel->output_unref(output);
+  if (SIXEL_FAILED(status)) return {};
   return out;
 }
 

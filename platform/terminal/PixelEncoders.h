@@ -1,6 +1,7 @@
 #pragma once
-// The graphics framebuffer as a terminal's real pixels: a sixel image or a kitty graphics image.
-// Pure: the bytes are returned, nothing is sent.
+// The graphics framebuffer as a terminal's real pixels: a sixel image (libsixel) or a kitty
+// graphics image (a PNG, libpng). Pure: the bytes are returned, nothing is sent. The libraries are
+// loaded at the first image, so a run that draws none never maps them.
 
 #include <cstdint>
 #include <string>
@@ -9,6 +10,8 @@
 
 namespace terminal_graphics {
 
+// False when libsixel is not installed (the terminal then gets cells instead).
+bool SixelEncoderAvailable();
 // The framebuffer as one sixel image (DCS ... ST) in the 16-colour palette; empty when the
 // framebuffer is empty or the encoder fails.
 std::string EncodeSixel(const Framebuffer& framebuffer);

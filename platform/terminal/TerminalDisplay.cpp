@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/terminal/PixelEncoders.h"
+#include "platform/terminal/PngWriter.h"
 #include "platform/terminal/TerminalGraphics.h"
 #include "platform/terminal/TerminalSession.h"
 
@@ -33,7 +34,13 @@ Method DetectMethod() {
   const std::string replies =
       terminal::Query(terminal_graphics::kDetectionQuery, kDetectionTimeoutMs,
                       terminal_graphics::DetectionComplete);
-  return terminal_graphics::MethodFromReplies(replies);
+  const Method method = terminal_graphics::MethodFromReplies(replies);
+  // The pixel encoders' libraries are loaded only now; without them the terminal gets cells.
+  if (method == Method::kSixel && !terminal_graphics::SixelEncoderAvailable()) {
+    return Method::kBraille;
+  }
+  if (method == Method::kKitty && !PngEncoderAvailable()) return Method::kBraille;
+  return method;
 }
 
 Framebuffer Crop(const Framebuffer& framebuffer, int width, int height) {

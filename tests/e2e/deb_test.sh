@@ -129,8 +129,10 @@ echo "dependencies: the program needs no window, the window needs the program"
 program_depends=$(field "$program_deb" Depends)
 check_shlib_depends "$program_deb" "$tmp/x-fuggveny"
 ! names "$program_depends" | grep -q '^libsdl' || fail "fuggveny depends on SDL: $program_depends"
-names "$(field "$program_deb" Recommends)" | grep -qx fuggveny-window ||
-  fail "fuggveny does not recommend fuggveny-window: $(field "$program_deb" Recommends)"
+for recommended in fuggveny-window libsixel1 libpng16-16; do
+  names "$(field "$program_deb" Recommends)" | grep -qx "$recommended" ||
+    fail "fuggveny does not recommend $recommended: $(field "$program_deb" Recommends)"
+done
 check_shlib_depends "$window_deb" "$tmp/x-fuggveny-window"
 names "$(field "$window_deb" Depends)" | grep -qx libsdl2-2.0-0 ||
   fail "fuggveny-window does not depend on SDL: $(field "$window_deb" Depends)"
