@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/CodePage852.h"
 
@@ -82,7 +84,25 @@ Charset Charset::ForCodeset(std::string_view codeset, Lines lines) {
   return charset;
 }
 
+// The locale the environment names, as setlocale(LC_CTYPE, "") would pick it.
+std::string_view EnvironmentLocale() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+bool NamesUtf8(std::string_view locale) {
+  std::string lower;
+  for (char c : locale) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower.find(".utf-8") != std::string::npos || lower.find(".utf8") != std::string::npos;
+}
+
 std::string LocaleCodeset() {
+  // Most desktops name a UTF-8 locale: loading the locale's files only to be told so costs a
+  // third of a megabyte of every run.
+  if (NamesUtf8(EnvironmentLocale())) return "UTF-8";
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = current != nullptr ? current : "C";
   std::string codeset;
