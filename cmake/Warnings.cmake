@@ -12,7 +12,7 @@ endif()
 
 # The hardening a Debian package is expected to have; fortify needs the optimiser, so not in
 # the Debug (sanitizer) build.
-if(NOT FUGGVENY_SANITIZE AND NOT FUGGVENY_FUZZ)
+if(NOT FUGGVENY_SANITIZE AND NOT FUGGVENY_FUZZ AND NOT EMSCRIPTEN)
   target_compile_options(project_warnings INTERFACE
     $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2> -fstack-protector-strong)
   target_link_options(project_warnings INTERFACE -Wl,-z,relro,-z,now)

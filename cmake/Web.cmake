@@ -1,0 +1,47 @@
+# The program as a web page: the same core built to WebAssembly with the browser host, then the
+# page assembled around it (build-web/index.html and the one-file build-web/fuggveny.html).
+set(FUGGVENY_NPM_DIR "${PROJECT_SOURCE_DIR}/node_modules" CACHE PATH
+    "Where npm ci put the terminal widget")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# The linker's JavaScript passes need Debian's node modules (acorn), which another node on PATH
+# would not find.
+set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+
+file(GLOB web_core CONFIGURE_DEPENDS
+     platform/*.cpp platform/drivers/MemoryDisplay.cpp menukit/*.cpp graphing/*.cpp flow/*.cpp)
+list(REMOVE_ITEM web_core
+     ${PROJECT_SOURCE_DIR}/platform/Terminal.cpp ${PROJECT_SOURCE_DIR}/platform/TerminalGraphics.cpp
+     ${PROJECT_SOURCE_DIR}/platform/PngWriter.cpp ${PROJECT_SOURCE_DIR}/flow/Main.cpp)
+file(GLOB web_host CONFIGURE_DEPENDS platform/web/*.cpp)
+
+add_library(fuggveny_web_objects OBJECT ${web_core} ${web_host})
+target_include_directories(fuggveny_web_objects PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(fuggveny_web_objects PUBLIC project_warnings)
+
+# ASYNCIFY lets the blocking key waits give the page's event loop back; each run is a fresh
+# instance of the module (MODULARIZE), which ends with exit().
+set(web_link_options
+    -sMODULARIZE=1 -sEXPORT_NAME=createFuggveny -sENVIRONMENT=web -sASYNCIFY=1
+    -sASYNCIFY_STACK_SIZE=16384 -sEXIT_RUNTIME=1 -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH=0
+    -sMINIFY_HTML=0 -sFILESYSTEM=0)
+
+add_executable(fuggveny_web $<TARGET_OBJECTS:fuggveny_web_objects>)
+target_link_libraries(fuggveny_web PRIVATE project_warnings)
+target_link_options(fuggveny_web PRIVATE ${web_link_options})
+set_target_properties(fuggveny_web PROPERTIES OUTPUT_NAME fuggveny SUFFIX .js)
+
+add_executable(fuggveny_web_single $<TARGET_OBJECTS:fuggveny_web_objects>)
+target_link_libraries(fuggveny_web_single PRIVATE project_warnings)
+target_link_options(fuggveny_web_single PRIVATE ${web_link_options} -sSINGLE_FILE=1)
+set_target_properties(fuggveny_web_single PROPERTIES OUTPUT_NAME fuggveny-single SUFFIX .js)
+
+set(web_page_sources ${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_SOURCE_DIR}/web/page.js
+                     ${PROJECT_SOURCE_DIR}/web/page.css ${PROJECT_SOURCE_DIR}/web/assemble.py)
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/index.html ${PROJECT_BINARY_DIR}/fuggveny.html
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/web/assemble.py
+          --source ${PROJECT_SOURCE_DIR}/web --widget ${FUGGVENY_NPM_DIR}/@xterm/xterm
+          --build ${PROJECT_BINARY_DIR}
+  DEPENDS ${web_page_sources} fuggveny_web fuggveny_web_single
+  COMMENT "Assembling the page")
+add_custom_target(web_page ALL DEPENDS ${PROJECT_BINARY_DIR}/index.html)

@@ -1,0 +1,13 @@
+#pragma once
+// The browser page as the console's view and keyboard: the text screen drawn into the page's
+// terminal widget through TerminalRenderer, the widget's key bytes decoded by KeyDecoder, and
+// every end of the program reported to the page with its exit code.
+
+namespace web {
+
+// Binds the console to the page. A wait for a key gives the page's event loop back until a key
+// comes: in the page nothing but a key can change what a waiting program does next, so even a
+// short poll (KeyPressed) waits for the key itself and costs nothing meanwhile.
+void StartWebConsole();
+
+}  // namespace web

@@ -1,0 +1,440 @@
+#!/usr/bin/env python3
+"""The page in headless Chromium, driven over WebDriver (plain HTTP to chromedriver), checked
+against the same keys run natively on the in-memory console and display: every cell and colour
+of the text screen read back from the terminal widget, the canvas pixel for pixel, exit codes.
+
+usage: page_test.py PAGE_DIR REFERENCE_RUN [--measure] [--screenshots DIR]
+"""
+
+import argparse
+import contextlib
+import functools
+import gzip
+import http.server
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.error
+import urllib.request
+
+ENTER, ESC, BACKSPACE = "\ue007", "\ue00c", "\ue003"
+UP, DOWN, HOME, END, CONTROL = "\ue013", "\ue015", "\ue011", "\ue010", "\ue009"
+# What the widget hands the program for each WebDriver key (one input event each).
+WIRE = {ENTER: "\r", ESC: "\x1b", BACKSPACE: "\x7f", UP: "\x1b[A", DOWN: "\x1b[B",
+        HOME: "\x1b[H", END: "\x1b[F"}
+CTRL_C = ("ctrl", "c")
+
+WAIT_S = 30  # generous: CI may run this beside the other tests on two cores
+
+# Widget colour numbers (ANSI) back to PC colour numbers.
+PC_OF_ANSI = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
+VGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+       0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+
+READ_SCREEN = """
+const pcOfAnsi = %s;
+const buffer = fuggvenyPage.term.buffer.active;
+const cell = buffer.getNullCell();
+const rows = [], attributes = [];
+for (let y = 0; y < 25; y++) {
+  const line = buffer.getLine(buffer.viewportY + y);
+  let text = "", attribute = "";
+  for (let x = 0; x < 80; x++) {
+    line.getCell(x, cell);
+    text += cell.getChars() || " ";
+    const fg = cell.isFgDefault() ? 7 : pcOfAnsi[cell.getFgColor() & 15];
+    const bg = cell.isBgDefault() ? 0 : pcOfAnsi[cell.getBgColor() & 15];
+    const value = (cell.isBlink() ? 0x80 : 0) | (bg << 4) | fg;
+    attribute += value.toString(16).padStart(2, "0");
+  }
+  rows.push(text);
+  attributes.push(attribute);
+}
+return {rows, attributes, exit: fuggvenyPage.exitCode, runs: fuggvenyPage.runs,
+        focused: document.activeElement === fuggvenyPage.term.textarea,
+        statusShown: !document.getElementById("status").hidden};
+""" % json.dumps(PC_OF_ANSI)
+
+READ_CANVAS = """
+const canvas = fuggvenyPage.canvas;
+if (canvas.hidden || fuggvenyPage.presents === 0) return null;
+const palette = new Map(%s.map((rgb, index) => [rgb, index.toString(16)]));
+const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+const out = new Array(data.length / 4);
+for (let i = 0; i < out.length; i++) {
+  const rgb = (data[4 * i] << 16) | (data[4 * i + 1] << 8) | data[4 * i + 2];
+  out[i] = palette.get(rgb) ?? "x";
+}
+return {width: canvas.width, height: canvas.height, scale: Number(canvas.dataset.scale),
+        pixelated: getComputedStyle(canvas).imageRendering, pixels: out.join("")};
+""" % json.dumps(VGA)
+
+
+class Failure(Exception):
+    pass
+
+
+def free_port() -> int:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriver:
+    def __init__(self, port: int):
+        self.base = f"http://127.0.0.1:{port}"
+        self.session = None
+
+    def call(self, method, path, body=None):
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=120) as reply:
+                return json.load(reply)["value"]
+        except urllib.error.HTTPError as error:
+            detail = error.read().decode(errors="replace")
+            raise Failure(f"WebDriver {method} {path}: {error.code} {detail[:500]}") from None
+
+    def run(self, method, path, body=None):
+        return self.call(method, f"/session/{self.session}{path}", body)
+
+    def execute(self, script, *args):
+        return self.run("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def navigate(self, url):
+        self.run("POST", "/url", {"url": url})
+
+    def keys(self, *keys):
+        """Types into whatever has the focus, as a person would: no element is chosen first."""
+        actions = []
+        for key in keys:
+            if key == CTRL_C:
+                actions += [{"type": "keyDown", "value": CONTROL}, {"type": "keyDown", "value": "c"},
+                            {"type": "keyUp", "value": "c"}, {"type": "keyUp", "value": CONTROL}]
+                continue
+            for char in key if key not in WIRE else [key]:
+                actions += [{"type": "keyDown", "value": char}, {"type": "keyUp", "value": char}]
+        self.run("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard",
+                                                   "actions": actions}]})
+        self.run("DELETE", "/actions")
+
+    def screenshot(self, path):
+        import base64
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(self.run("GET", "/screenshot")))
+
+
+def wire_events(keys):
+    """The input events the widget makes of keys, as the native reference run takes them."""
+    events = []
+    for key in keys:
+        if key == CTRL_C:
+            events.append("\x03")
+        elif key in WIRE:
+            events.append(WIRE[key])
+        else:
+            events.extend(key)
+    return events
+
+
+@contextlib.contextmanager
+def served(directory):
+    handler = functools.partial(QuietHandler, directory=directory)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}/"
+    finally:
+        server.shutdown()
+        server.server_close()
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+@contextlib.contextmanager
+def browser():
+    driver_path = shutil.which("chromedriver")
+    chromium = shutil.which("chromium")
+    if not driver_path or not chromium:
+        raise Failure("chromedriver and chromium must be on PATH (Debian chromium-driver)")
+    profile = tempfile.mkdtemp(prefix="fuggveny-chromium-")
+    process = None
+    try:
+        for _ in range(5):  # another test may take the free port first
+            port = free_port()
+            process = subprocess.Popen([driver_path, f"--port={port}"], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            driver = WebDriver(port)
+            deadline = time.monotonic() + WAIT_S
+            while time.monotonic() < deadline and process.poll() is None:
+                with contextlib.suppress(OSError, Failure, ValueError):
+                    if driver.call("GET", "/status").get("ready"):
+                        break
+                time.sleep(0.1)
+            else:
+                process.kill()
+                process.wait()
+                process = None
+                continue
+            break
+        if process is None:
+            raise Failure("chromedriver did not start")
+        args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
+                "--window-size=1400,1100"]
+        if os.geteuid() == 0:
+            args.append("--no-sandbox")
+        capabilities = {"browserName": "chrome",
+                        "goog:chromeOptions": {"binary": chromium, "args": args}}
+        driver.session = driver.call("POST", "/session",
+                                     {"capabilities": {"alwaysMatch": capabilities}})["sessionId"]
+        try:
+            yield driver
+        finally:
+            with contextlib.suppress(Failure, OSError):
+                driver.call("DELETE", f"/session/{driver.session}")
+    finally:
+        if process is not None:
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+class Reference:
+    def __init__(self, program):
+        self.program = program
+
+    def run(self, keys):
+        output = subprocess.run([self.program, *wire_events(keys)], check=True,
+                                capture_output=True, text=True, timeout=60).stdout
+        return json.loads(output)
+
+
+def screen_differences(want, got):
+    """Cells that differ; a blank's foreground is not seen, so only its background counts."""
+    differences = []
+    for y in range(25):
+        for x in range(80):
+            w_char, g_char = want["rows"][y][x], got["rows"][y][x]
+            w_attr = int(want["attributes"][y][2 * x:2 * x + 2], 16)
+            g_attr = int(got["attributes"][y][2 * x:2 * x + 2], 16)
+            mask = 0xF0 if w_char == " " and g_char == " " else 0xFF
+            if w_char != g_char or (w_attr & mask) != (g_attr & mask):
+                differences.append(f"  col {x + 1} row {y + 1}: want {w_char!r} {w_attr:02x}, "
+                                   f"got {g_char!r} {g_attr:02x}")
+    return differences
+
+
+def wait_for(what, probe, timeout=WAIT_S):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        last = probe()
+        if last[0]:
+            return last[1]
+        time.sleep(0.05)
+    raise Failure(f"{what}: {last[2] if last else 'nothing'}")
+
+
+def expect_screen(driver, want):
+    def probe():
+        got = driver.execute(READ_SCREEN)
+        differences = screen_differences(want, got)
+        text = "\n".join(r.rstrip() for r in got["rows"]).rstrip()
+        return (not differences and got["exit"] == want["exit"], got,
+                f"exit {got['exit']} (want {want['exit']}); cells differ:\n"
+                + "\n".join(differences[:20]) + f"\nscreen:\n{text}")
+    return wait_for("the widget never showed the native screen", probe)
+
+
+def expect_canvas(driver, want):
+    def probe():
+        got = driver.execute(READ_CANVAS)
+        return (got is not None, got, "the canvas never showed a picture")
+    got = wait_for("no graph", probe)
+    if (got["width"], got["height"]) != (640, 480):
+        raise Failure(f"canvas is {got['width']} x {got['height']}")
+    if got["pixelated"] != "pixelated":
+        raise Failure(f"canvas image-rendering is {got['pixelated']}")
+    wrong = [i for i, (a, b) in enumerate(zip(want["frame"], got["pixels"])) if a != b]
+    if wrong:
+        first = wrong[0]
+        raise Failure(f"{len(wrong)} pixels differ from the framebuffer, first at "
+                      f"({first % 640}, {first // 640}): want {want['frame'][first]}, "
+                      f"got {got['pixels'][first]}")
+    return got
+
+
+def start_page(driver, url):
+    driver.navigate(url)
+    return expect_screen(driver, REFERENCE.run([]))
+
+
+# Keys from the start to the questions: the menu's first item.
+TO_QUESTIONS = [ENTER]
+SINE = TO_QUESTIONS + ["1", ENTER, "1", ENTER, "1", ENTER, "0", ENTER, "0", ENTER]
+# Degree 3 with every kind in it, tangent and cotangent both on a higher power and alone.
+MIXED = [TO_QUESTIONS + ["3", ENTER, "1", ENTER, "4", ENTER, "-2", ENTER, "3", ENTER,
+                         "3", ENTER, "2", ENTER, "5", ENTER, "0", ENTER],
+         TO_QUESTIONS + ["3", ENTER, "-1", ENTER, "0", ENTER, "2", ENTER, "1", ENTER,
+                         "-3", ENTER, "4", ENTER, "7", ENTER, "3", ENTER]]
+
+
+def case_menu(driver, url):
+    got = start_page(driver, url)
+    if not got["focused"]:
+        raise Failure("the widget does not have the keyboard focus at the start")
+    if not any("Főmenü" in row for row in got["rows"]):
+        raise Failure("no Főmenü on the first screen")
+    # The menu's keys, each screen as the native run has it.
+    typed = []
+    for key in [DOWN, DOWN, DOWN, UP, HOME, END, HOME]:
+        typed.append(key)
+        driver.keys(key)
+        expect_screen(driver, REFERENCE.run(typed))
+
+
+def case_questions(driver, url):
+    """The usage and goodbye screens and back, on to every question with the editing keys."""
+    start_page(driver, url)
+    steps = [[DOWN, ENTER], [ENTER], [ESC], [ENTER], [HOME, ENTER], ["2", "7", BACKSPACE, ENTER],
+             ["1", "2", ESC, "-", "3", ENTER], ["2", ENTER], ["$", "1", "0", ENTER],
+             ["3", ENTER], ["0", ENTER]]
+    typed = []
+    for step in steps:
+        typed += step
+        driver.keys(*step)
+        try:
+            expect_screen(driver, REFERENCE.run(typed))
+        except Failure as failure:
+            raise Failure(f"after {wire_events(typed)!r}: {failure}") from None
+
+
+def case_error_106(driver, url):
+    """An accented letter typed into a number: echoed as typed, then the run-time error."""
+    start_page(driver, url)
+    keys = TO_QUESTIONS + ["7", "ő", ENTER]
+    driver.keys(*keys)
+    want = REFERENCE.run(keys)
+    if want["exit"] != 106:
+        raise Failure(f"the native run ended with {want['exit']}, not 106")
+    got = expect_screen(driver, want)
+    if not any(row.startswith("Runtime error 106 at ") for row in got["rows"]):
+        raise Failure("no run-time error line")
+    if not any("7ő" in row for row in got["rows"]):
+        raise Failure("the accented letter was not echoed")
+
+
+def case_ctrl_c(driver, url):
+    start_page(driver, url)
+    keys = TO_QUESTIONS + ["1", "2", CTRL_C]
+    driver.keys(*keys)
+    got = expect_screen(driver, REFERENCE.run(keys))
+    if got["exit"] != 255 or not any("Hányadfokú a függvény?: 12^C" in r for r in got["rows"]):
+        raise Failure("Ctrl-C did not end the run with ^C and 255")
+
+
+def case_graphs(driver, url, screenshots):
+    for index, keys in enumerate([SINE] + MIXED):
+        start_page(driver, url)
+        driver.keys(*keys)
+        want = REFERENCE.run(keys)
+        if want["frame"] is None or "f" not in want["frame"] or "3" not in want["frame"]:
+            raise Failure("the native run drew no curve and axes")
+        got = expect_canvas(driver, want)
+        if screenshots:
+            driver.screenshot(os.path.join(screenshots, f"graph{index}.png"))
+        # Any key closes the graph and ends the run with 0; the empty text screen stays.
+        driver.keys("x")
+        closed = expect_screen(driver, REFERENCE.run(keys + ["x"]))
+        if closed["exit"] != 0 or not closed["statusShown"]:
+            raise Failure(f"the run after the graph ended with {closed['exit']}")
+        if driver.execute(READ_CANVAS) is not None:
+            raise Failure("the canvas stays over the text screen after the end")
+        print(f"  graph {index}: {sum(p != '0' for p in got['pixels'])} lit pixels equal, "
+              f"shown at scale {got['scale']}")
+
+
+def case_new_run(driver, url):
+    """After an end, Enter starts the program again without a reload, from a clean start."""
+    start_page(driver, url)
+    driver.execute("window.notReloaded = true;")
+    driver.keys(END, ENTER)  # "Vége"
+    got = expect_screen(driver, REFERENCE.run([END, ENTER]))
+    if got["exit"] != 0:
+        raise Failure("Vége did not end with 0")
+    driver.keys(ENTER)
+    again = expect_screen(driver, REFERENCE.run([]))
+    if again["runs"] != 2 or not driver.execute("return window.notReloaded === true;"):
+        raise Failure("the new run reloaded the page")
+    if again["statusShown"]:
+        raise Failure("the end notice stays during the new run")
+    # The new run behaves as the first: the typical sine, pixel for pixel.
+    driver.keys(*SINE)
+    expect_canvas(driver, REFERENCE.run(SINE))
+
+
+def case_one_file(driver, page_dir):
+    """The one-file page straight from disk."""
+    start_page(driver, "file://" + os.path.abspath(os.path.join(page_dir, "fuggveny.html")))
+    driver.keys(*SINE)
+    expect_canvas(driver, REFERENCE.run(SINE))
+
+
+REFERENCE = None
+
+
+def main():
+    global REFERENCE
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("page_dir")
+    parser.add_argument("reference_run")
+    parser.add_argument("--screenshots", help="folder for PNG screenshots of the menu and graphs")
+    args = parser.parse_args()
+    REFERENCE = Reference(args.reference_run)
+    if args.screenshots:
+        os.makedirs(args.screenshots, exist_ok=True)
+    if not os.path.exists(os.path.join(args.page_dir, "index.html")):
+        raise SystemExit(f"{args.page_dir}/index.html is missing: run make web first")
+
+    cases = [("menu", lambda d, u: case_menu(d, u)),
+             ("questions", case_questions),
+             ("error 106", case_error_106),
+             ("ctrl-c", case_ctrl_c),
+             ("graphs", lambda d, u: case_graphs(d, u, args.screenshots)),
+             ("new run", case_new_run),
+             ("one file", lambda d, u: case_one_file(d, args.page_dir))]
+    passed = failed = 0
+    with served(args.page_dir) as url, browser() as driver:
+        for name, case in cases:
+            try:
+                case(driver, url)
+                if name == "menu" and args.screenshots:
+                    driver.screenshot(os.path.join(args.screenshots, "menu.png"))
+                print(f"ok: {name}")
+                passed += 1
+            except Failure as failure:
+                print(f"FAIL: {name}: {failure}")
+                failed += 1
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
