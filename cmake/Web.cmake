@@ -7,17 +7,6 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # would not find.
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
-file(GLOB web_core CONFIGURE_DEPENDS
-     platform/*.cpp platform/drivers/MemoryDisplay.cpp menukit/*.cpp graphing/*.cpp flow/*.cpp)
-list(REMOVE_ITEM web_core
-     ${PROJECT_SOURCE_DIR}/platform/Terminal.cpp ${PROJECT_SOURCE_DIR}/platform/TerminalGraphics.cpp
-     ${PROJECT_SOURCE_DIR}/platform/PngWriter.cpp ${PROJECT_SOURCE_DIR}/flow/Main.cpp)
-file(GLOB web_host CONFIGURE_DEPENDS platform/web/*.cpp)
-
-add_library(fuggveny_web_objects OBJECT ${web_core} ${web_host})
-target_include_directories(fuggveny_web_objects PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(fuggveny_web_objects PUBLIC project_warnings)
-
 # ASYNCIFY lets the blocking key waits give the page's event loop back; each run is a fresh
 # instance of the module (MODULARIZE), which ends with exit().
 set(web_link_options
@@ -25,13 +14,13 @@ set(web_link_options
     -sASYNCIFY_STACK_SIZE=16384 -sEXIT_RUNTIME=1 -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH=0
     -sMINIFY_HTML=0 -sFILESYSTEM=0)
 
-add_executable(fuggveny_web $<TARGET_OBJECTS:fuggveny_web_objects>)
-target_link_libraries(fuggveny_web PRIVATE project_warnings)
+add_executable(fuggveny_web flow/Main.cpp)
+target_link_libraries(fuggveny_web PRIVATE flow web_host)
 target_link_options(fuggveny_web PRIVATE ${web_link_options})
 set_target_properties(fuggveny_web PROPERTIES OUTPUT_NAME fuggveny SUFFIX .js)
 
-add_executable(fuggveny_web_single $<TARGET_OBJECTS:fuggveny_web_objects>)
-target_link_libraries(fuggveny_web_single PRIVATE project_warnings)
+add_executable(fuggveny_web_single flow/Main.cpp)
+target_link_libraries(fuggveny_web_single PRIVATE flow web_host)
 target_link_options(fuggveny_web_single PRIVATE ${web_link_options} -sSINGLE_FILE=1)
 set_target_properties(fuggveny_web_single PROPERTIES OUTPUT_NAME fuggveny-single SUFFIX .js)
 

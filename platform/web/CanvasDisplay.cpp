@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Palette.h"
+
 EM_JS(void, FgCanvasOpen, (int width, int height), { Module.fuggveny.canvasOpen(width, height); });
 EM_JS(void, FgCanvasPresent, (const std::uint8_t* rgba, int width, int height), {
   Module.fuggveny.canvasPresent(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
@@ -18,18 +20,21 @@ constexpr int kHeight = 480;
 
 class CanvasDisplay final : public DisplayDriver {
  public:
-  CanvasDisplay() { FgCanvasOpen(kWidth, kHeight); }
   int Width() const override { return kWidth; }
   int Height() const override { return kHeight; }
+  bool Open() override {
+    FgCanvasOpen(kWidth, kHeight);
+    return true;
+  }
 
   void Present(const Framebuffer& framebuffer) override {
     const auto& pixels = framebuffer.Pixels();
     rgba_.resize(pixels.size() * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-      const std::uint32_t rgb = kVgaPalette[pixels[i] & 0x0Fu];
-      rgba_[4 * i] = static_cast<std::uint8_t>(rgb >> 16);
-      rgba_[4 * i + 1] = static_cast<std::uint8_t>(rgb >> 8);
-      rgba_[4 * i + 2] = static_cast<std::uint8_t>(rgb);
+      const Rgb color = PaletteColor(pixels[i]);
+      rgba_[4 * i] = color.red;
+      rgba_[4 * i + 1] = color.green;
+      rgba_[4 * i + 2] = color.blue;
       rgba_[4 * i + 3] = 0xFF;
     }
     FgCanvasPresent(rgba_.data(), framebuffer.Width(), framebuffer.Height());
@@ -43,4 +48,5 @@ class CanvasDisplay final : public DisplayDriver {
 
 }  // namespace
 
-std::unique_ptr<DisplayDriver> CreateCanvasDisplay() { return std::make_unique<CanvasDisplay>(); }
+// The page always has its canvas.
+std::unique_ptr<DisplayDriver> ProbeCanvasDisplay() { return std::make_unique<CanvasDisplay>(); }

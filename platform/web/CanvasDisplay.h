@@ -4,6 +4,6 @@
 
 #include <memory>
 
-#include "platform/drivers/DisplayDriver.h"
+#include "platform/DisplayDriver.h"
 
-std::unique_ptr<DisplayDriver> CreateCanvasDisplay();
+std::unique_ptr<DisplayDriver> ProbeCanvasDisplay();

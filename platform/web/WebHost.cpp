@@ -7,10 +7,10 @@
 #include <string>
 
 #include "platform/Console.h"
-#include "platform/KeyDecoder.h"
+#include "platform/Halt.h"
 #include "platform/Keyboard.h"
-#include "platform/RunTime.h"
-#include "platform/TerminalRenderer.h"
+#include "platform/terminal/KeyDecoder.h"
+#include "platform/terminal/TerminalRenderer.h"
 
 // The page's side (web/page.js) lives in Module.fuggveny.
 EM_JS(void, FgWrite, (const char* bytes, int length),
@@ -31,10 +31,10 @@ class WebSession final : public console::ConsoleView, public keyboard::KeySource
   void Start() {
     renderer_.Resize(console::kColumns, console::kRows);
     console::AttachView(this);
-    keyboard::AttachSource(this);
+    keys_ = keyboard::SourceAttachment(this);
     SetExitPath(End);
     // What was written last (an error line, ^C) is shown before the end is reported.
-    AddShutdownStep([this] { Present(console::Screen()); });
+    AddShutdownStep([this] { Present(console::Text()); });
   }
 
   void Present(const console::TextScreen& screen) override {
@@ -73,6 +73,7 @@ class WebSession final : public console::ConsoleView, public keyboard::KeySource
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
   std::array<char, 256> buffer_{};
+  keyboard::SourceAttachment keys_;
 };
 
 WebSession session;

@@ -13,11 +13,11 @@
 #include "platform/CodePage852.h"
 #include "platform/Console.h"
 #include "platform/Graph.h"
-#include "platform/KeyDecoder.h"
+#include "platform/Halt.h"
 #include "platform/Keyboard.h"
-#include "platform/RunTime.h"
-#include "platform/drivers/MemoryDisplay.h"
+#include "platform/terminal/KeyDecoder.h"
 #include "tests/fakes/FreshConsole.h"
+#include "tests/fakes/MemoryDisplay.h"
 
 namespace {
 
@@ -67,9 +67,8 @@ std::string JsonString(std::string_view text) {
 int main(int argc, char** argv) {
   std::vector<std::string> events(argv + 1, argv + argc);
   EventKeys keys(std::move(events));
-  StartFreshConsole(keys);
-  graph::Prepare();
-  graph::UseMemoryDisplay(640, 480);
+  const keyboard::SourceAttachment attached = StartFreshConsole(keys);
+  graph::UseDrivers(MemoryDisplays(640, 480));
   std::string exit_code = "null";
   try {
     MainSequence();
@@ -78,14 +77,14 @@ int main(int argc, char** argv) {
   } catch (const OutOfKeys&) {
   }
 
-  const console::TextScreen& screen = console::Screen();
+  const console::TextScreen& screen = console::Text();
   std::string rows;
   std::string attributes;
   for (int row = 0; row < console::kRows; ++row) {
     std::string text;
     std::string attribute_hex;
     for (int column = 0; column < console::kColumns; ++column) {
-      const console::Cell& cell = screen.At(column, row);
+      const console::TextCell& cell = screen.At(column, row);
       codepage852::AppendGlyph(text, cell.character);
       char hex[3];
       std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned>(cell.attribute));
