@@ -1,9 +1,13 @@
-# Thin wrapper over CMake: `make`, `make run`, `make test`, `make bench`.
+# Thin wrapper over CMake: `make`, `make run`, `make test`, `make bench`, `make web`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
+WEB_BUILD  ?= build-web
+WEB_PORT   ?= 0
+# emscripten's linker runs Debian's node modules, which a node from elsewhere does not find.
+export NODE_PATH ?= /usr/share/nodejs
 
 .PHONY: all build asan run test bench fuzz format format-check clean deps test-deps package-deps \
         install uninstall package
@@ -50,7 +54,25 @@ package: package-deps build
 
 FUZZ_SECONDS ?= 600
 
-test: test-deps build asan
+# The page: $(WEB_BUILD)/index.html with what it loads, and the one-file $(WEB_BUILD)/fuggveny.html.
+.PHONY: web web-deps serve-web
+web-deps:
+	@tools/deps.sh web
+
+node_modules/.package-lock.json: package.json package-lock.json | web-deps
+	npm ci --no-audit --no-fund
+
+$(WEB_BUILD)/CMakeCache.txt: | web-deps
+	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+
+web: node_modules/.package-lock.json $(WEB_BUILD)/CMakeCache.txt
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# Serves the page on 127.0.0.1 (WEB_PORT, or a free port) and prints its address.
+serve-web: web
+	python3 -u -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(WEB_PORT)
+
+test: test-deps build asan web
 	tools/check_layers.py
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
@@ -72,4 +94,4 @@ format-check:
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WEB_BUILD) build-fuzz

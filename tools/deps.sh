@@ -13,11 +13,19 @@ test_pkgs=(tmux xvfb xdotool clang libclang-rt-14-dev clang-format python3 x11-u
 # `make package` (dpkg-shlibdeps, which needs file), and what the package tests check it with.
 package_pkgs=(dpkg-dev file)
 package_check_pkgs=(lintian man-db desktop-file-utils)
+# `make web`: the compiler, and npm for the terminal widget. A node from elsewhere brings its own
+# npm, which Debian's npm package would conflict with.
+web_pkgs=(cmake make python3 emscripten)
+command -v npm >/dev/null 2>&1 || web_pkgs+=(nodejs npm)
+# The page tests: a headless browser and its WebDriver.
+web_test_pkgs=(chromium chromium-driver)
 # `make bench`: the window figures need a display, the comparisons gnuplot and taskset.
 bench_pkgs=(xvfb python3 gnuplot-nox util-linux)
 
 pkgs=("${build_pkgs[@]}")
-[ "$what" = test ] && pkgs+=("${test_pkgs[@]}" "${package_pkgs[@]}" "${package_check_pkgs[@]}")
+[ "$what" = test ] && pkgs+=("${test_pkgs[@]}" "${package_pkgs[@]}" "${package_check_pkgs[@]}"
+                             "${web_pkgs[@]}" "${web_test_pkgs[@]}")
+[ "$what" = web ] && pkgs=("${web_pkgs[@]}")
 [ "$what" = package ] && pkgs+=("${package_pkgs[@]}")
 [ "$what" = bench ] && pkgs+=("${bench_pkgs[@]}")
 

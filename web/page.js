@@ -17,6 +17,7 @@ const theme = {
 
 const screenElement = document.getElementById("screen");
 const canvas = document.getElementById("graph");
+const graphScreen = document.getElementById("graph-screen");
 const status = document.getElementById("status");
 const statusText = document.getElementById("status-text");
 const again = document.getElementById("again");
@@ -75,7 +76,8 @@ const host = {
   write(bytes) {
     term.write(bytes);
     if (page.firstScreenMs === null) {
-      term.write("", () => { page.firstScreenMs ??= performance.now(); });
+      // Parsed, then painted at the next frame: the moment the first screen can be seen.
+      term.write("", () => requestAnimationFrame(() => { page.firstScreenMs ??= performance.now(); }));
     }
   },
   // The bytes of one input event at most (an escape sequence never spans two): twice their
@@ -94,6 +96,7 @@ const host = {
   },
   // No timer: the wait ends when a key comes, and costs nothing until then.
   waitInput() {
+    page.waits += 1;
     if (pending.length > 0) return Promise.resolve();
     return new Promise((resolve) => {
       wake = () => {
@@ -109,12 +112,19 @@ const host = {
     statusText.textContent = `A program véget ért, kilépési kód: ${code}. Enter: új futás.`;
     status.hidden = false;
   },
+  failed() {
+    running = false;
+    statusText.textContent = "A program hibával leállt. Enter: új futás.";
+    status.hidden = false;
+  },
   canvasOpen(width, height) {
     canvas.width = width;
     canvas.height = height;
     canvas.getContext("2d").clearRect(0, 0, width, height);
     PlaceCanvas();
-    canvas.hidden = false;
+    graphScreen.hidden = false;
+    // A blinking cursor under the graph would repaint the page twice a second for nothing.
+    term.options.cursorBlink = false;
   },
   canvasPresent(rgba, width, height) {
     const image = new ImageData(new Uint8ClampedArray(rgba), width, height);
@@ -122,7 +132,8 @@ const host = {
     page.presents += 1;
   },
   canvasClose() {
-    canvas.hidden = true;
+    graphScreen.hidden = true;
+    term.options.cursorBlink = true;
   },
 };
 
@@ -141,7 +152,7 @@ again.addEventListener("click", () => {
 });
 
 // What the tests read: the widget, the last exit code, how the first screen was timed.
-const page = { term, canvas, exitCode: null, firstScreenMs: null, presents: 0, runs: 0 };
+const page = { term, canvas, exitCode: null, firstScreenMs: null, presents: 0, runs: 0, waits: 0 };
 globalThis.fuggvenyPage = page;
 
 function StartRun() {
@@ -153,14 +164,14 @@ function StartRun() {
   page.runs += 1;
   delete document.body.dataset.exitCode;
   status.hidden = true;
-  canvas.hidden = true;
+  graphScreen.hidden = true;
   term.reset();
   term.focus();
   createFuggveny({
     fuggveny: host,
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
-    onAbort: () => host.ended("hiba"),
+    onAbort: () => host.failed(),
   });
 }
 

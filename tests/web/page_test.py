@@ -63,7 +63,7 @@ return {rows, attributes, exit: fuggvenyPage.exitCode, runs: fuggvenyPage.runs,
 
 READ_CANVAS = """
 const canvas = fuggvenyPage.canvas;
-if (canvas.hidden || fuggvenyPage.presents === 0) return null;
+if (canvas.parentElement.hidden || fuggvenyPage.presents === 0) return null;
 const palette = new Map(%s.map((rgb, index) => [rgb, index.toString(16)]));
 const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
 const out = new Array(data.length / 4);
@@ -192,7 +192,7 @@ def browser():
             raise Failure("chromedriver did not start")
         args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
-                "--window-size=1400,1100"]
+                "--window-size=1400,1200"]
         if os.geteuid() == 0:
             args.append("--no-sandbox")
         capabilities = {"browserName": "chrome",
@@ -357,6 +357,11 @@ def case_graphs(driver, url, screenshots):
         if want["frame"] is None or "f" not in want["frame"] or "3" not in want["frame"]:
             raise Failure("the native run drew no curve and axes")
         got = expect_canvas(driver, want)
+        # The graph's key wait is one wait for an event, not a loop of short timed polls.
+        waits = driver.execute("return fuggvenyPage.waits;")
+        time.sleep(0.5)
+        if driver.execute("return fuggvenyPage.waits;") != waits:
+            raise Failure("the graph's key wait wakes up with no key")
         if screenshots:
             driver.screenshot(os.path.join(screenshots, f"graph{index}.png"))
         # Any key closes the graph and ends the run with 0; the empty text screen stays.
