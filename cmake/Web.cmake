@@ -24,6 +24,19 @@ target_link_libraries(fuggveny_web_single PRIVATE flow web_host)
 target_link_options(fuggveny_web_single PRIVATE ${web_link_options} -sSINGLE_FILE=1)
 set_target_properties(fuggveny_web_single PROPERTIES OUTPUT_NAME fuggveny-single SUFFIX .js)
 
+# The page's own font, so that the box-drawing characters and the Hungarian letters are there on
+# any machine: DejaVu Sans Mono cut down to the code page's glyphs.
+find_program(FUGGVENY_FONT_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+set(FUGGVENY_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf" CACHE FILEPATH
+    "The monospace font the page's font is cut from")
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/fuggveny-mono.woff2
+  COMMAND ${FUGGVENY_FONT_PYTHON} ${PROJECT_SOURCE_DIR}/web/subset_font.py
+          ${PROJECT_SOURCE_DIR}/platform/CodePage852.h ${FUGGVENY_FONT}
+          ${PROJECT_BINARY_DIR}/fuggveny-mono.woff2
+  DEPENDS ${PROJECT_SOURCE_DIR}/web/subset_font.py ${PROJECT_SOURCE_DIR}/platform/CodePage852.h
+  COMMENT "Cutting the page's font")
+
 set(web_page_sources ${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_SOURCE_DIR}/web/page.js
                      ${PROJECT_SOURCE_DIR}/web/page.css ${PROJECT_SOURCE_DIR}/web/assemble.py)
 add_custom_command(
@@ -31,6 +44,7 @@ add_custom_command(
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/web/assemble.py
           --source ${PROJECT_SOURCE_DIR}/web --widget ${FUGGVENY_NPM_DIR}/@xterm/xterm
           --build ${PROJECT_BINARY_DIR}
-  DEPENDS ${web_page_sources} fuggveny_web fuggveny_web_single
+  DEPENDS ${web_page_sources} ${PROJECT_BINARY_DIR}/fuggveny-mono.woff2 fuggveny_web
+          fuggveny_web_single
   COMMENT "Assembling the page")
 add_custom_target(web_page ALL DEPENDS ${PROJECT_BINARY_DIR}/index.html)

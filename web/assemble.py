@@ -3,6 +3,7 @@
 fuggveny.html, the same page in one file that opens straight from disk."""
 
 import argparse
+import base64
 import pathlib
 import re
 import shutil
@@ -51,8 +52,10 @@ def main() -> None:
     # One file: the widget as a classic script (it sets the global Terminal the page looks for
     # first) and the module with its .wasm inside.
     glue = (out / "fuggveny-single.js").read_text(encoding="utf-8")
+    font = base64.b64encode((out / "fuggveny-mono.woff2").read_bytes()).decode()
+    inline_css = page_css.replace("url(fuggveny-mono.woff2)", f"url(data:font/woff2;base64,{font})")
     single = template.replace(
-        "<!--STYLE-->", f"<style>\n{widget_css}\n{page_css}\n</style>"
+        "<!--STYLE-->", f"<style>\n{widget_css}\n{inline_css}\n</style>"
     ).replace(
         "<!--SCRIPTS-->",
         "\n".join(

@@ -29,12 +29,15 @@ function FontSizeToFit() {
   return Math.max(8, Math.min(32, Math.floor(Math.min(byWidth, byHeight))));
 }
 
+// The widget measures its cells once, so the page's font must be there first.
+await document.fonts.load('16px "Fuggveny Mono"').catch(() => {});
+
 const term = new TerminalWidget({
   cols: 80,
   rows: 25,
   scrollback: 0,
   theme,
-  fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Consolas, "Courier New", monospace',
+  fontFamily: '"Fuggveny Mono", "DejaVu Sans Mono", Consolas, "Courier New", monospace',
   fontSize: FontSizeToFit(),
   cursorStyle: "underline",
   cursorBlink: true,

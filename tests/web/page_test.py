@@ -301,6 +301,9 @@ def case_menu(driver, url):
         raise Failure("the widget does not have the keyboard focus at the start")
     if not any("Főmenü" in row for row in got["rows"]):
         raise Failure("no Főmenü on the first screen")
+    if not driver.execute("""return [...document.fonts].some(
+        f => f.family.includes("Fuggveny Mono") && f.status === "loaded");"""):
+        raise Failure("the page's own font did not load")
     # The menu's keys, each screen as the native run has it.
     typed = []
     for key in [DOWN, DOWN, DOWN, UP, HOME, END, HOME]:
