@@ -38,6 +38,7 @@ VGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xA
        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
 
 READ_SCREEN = """
+if (typeof fuggvenyPage === "undefined") return null;  // the page's script is still starting
 const pcOfAnsi = %s;
 const buffer = fuggvenyPage.term.buffer.active;
 const cell = buffer.getNullCell();
@@ -62,6 +63,7 @@ return {rows, attributes, exit: fuggvenyPage.exitCode, runs: fuggvenyPage.runs,
 """ % json.dumps(PC_OF_ANSI)
 
 READ_CANVAS = """
+if (typeof fuggvenyPage === "undefined") return null;
 const canvas = fuggvenyPage.canvas;
 if (canvas.parentElement.hidden || fuggvenyPage.presents === 0) return null;
 const palette = new Map(%s.map((rgb, index) => [rgb, index.toString(16)]));
@@ -254,6 +256,8 @@ def wait_for(what, probe, timeout=WAIT_S):
 def expect_screen(driver, want):
     def probe():
         got = driver.execute(READ_SCREEN)
+        if got is None:
+            return (False, None, "the page's script never started")
         differences = screen_differences(want, got)
         text = "\n".join(r.rstrip() for r in got["rows"]).rstrip()
         return (not differences and got["exit"] == want["exit"], got,
@@ -350,6 +354,14 @@ def case_ctrl_c(driver, url):
     got = expect_screen(driver, REFERENCE.run(keys))
     if got["exit"] != 255 or not any("Hányadfokú a függvény?: 12^C" in r for r in got["rows"]):
         raise Failure("Ctrl-C did not end the run with ^C and 255")
+    # Ctrl-C while the graph is up: the canvas goes, the text screen with its ^C stays.
+    start_page(driver, url)
+    driver.keys(*SINE)
+    expect_canvas(driver, REFERENCE.run(SINE))
+    driver.keys(CTRL_C)
+    got = expect_screen(driver, REFERENCE.run(SINE + [CTRL_C]))
+    if got["exit"] != 255 or driver.execute(READ_CANVAS) is not None:
+        raise Failure("Ctrl-C in the graph did not end with 255 and the text screen")
 
 
 def case_graphs(driver, url, screenshots):
