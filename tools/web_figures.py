@@ -61,13 +61,19 @@ def usage_over(pids, seconds=10.0):
 
 
 def browser_usage(driver_pid):
+    """Median of three 5 s windows: the renderer's own and all browser processes'."""
     time.sleep(2)  # a navigation's old renderer goes away meanwhile
+    samples = [browser_window(driver_pid) for _ in range(3)]
+    return (statistics.median(s[0] for s in samples), statistics.median(s[1] for s in samples))
+
+
+def browser_window(driver_pid):
     procs = descendants(driver_pid)
     renderers = [p for p, a in procs if "--type=renderer" in a]
     everything = [p for p, a in procs]
     before = {p: cpu_seconds(p) for p in everything}
     w0 = time.monotonic()
-    time.sleep(10)
+    time.sleep(5)
     wall = time.monotonic() - w0
     after = {p: cpu_seconds(p) for p in everything}
     def pct(group):
@@ -111,27 +117,30 @@ def main():
         packed = sum(len(gzip.compress((pathlib.Path(web) / f).read_bytes(), 9)) for f in files)
         rows.append(("page and everything it loads, gzip -9", f"{packed / 1024:.0f} KB",
                      f"{raw / 1024:.0f} KB raw: {', '.join(files)}"))
+        driver_pid = int(subprocess.run(["pgrep", "-n", "chromedriver"], capture_output=True,
+                                        text=True).stdout.split()[0])
+        driver.navigate("data:text/html,<p>nothing</p>")
+        renderer, whole = browser_usage(driver_pid)
+        rows.append(("browser on a page that does nothing (baseline)", f"{renderer:.2f} %",
+                     f"renderer; all browser processes {whole:.2f} %"))
+        t.start_page(driver, url)
+        renderer, whole = browser_usage(driver_pid)
+        rows.append(("browser while the menu waits", f"{renderer:.2f} %",
+                     f"renderer; all browser processes {whole:.2f} %"))
+        driver.keys(*t.SINE)
+        t.expect_canvas(driver, t.REFERENCE.run(t.SINE))
+        waits = driver.execute("return fuggvenyPage.waits;")
+        renderer, whole = browser_usage(driver_pid)
+        woken = driver.execute("return fuggvenyPage.waits;") - waits
+        rows.append(("browser while the graph waits", f"{renderer:.2f} %",
+                     f"renderer; all browser processes {whole:.2f} %; the program woke {woken} "
+                     "times"))
         times = []
         for _ in range(15):
             t.start_page(driver, url)
             times.append(driver.execute("return fuggvenyPage.firstScreenMs;"))
         rows.append(("navigation to the first screen painted", f"{statistics.median(times):.0f} ms",
                      f"median of {len(times)} loads (min {min(times):.0f}, max {max(times):.0f})"))
-        driver_pid = int(subprocess.run(["pgrep", "-n", "chromedriver"], capture_output=True,
-                                        text=True).stdout.split()[0])
-        driver.navigate("data:text/html,<p>nothing</p>")
-        renderer, whole = browser_usage(driver_pid)
-        rows.append(("browser on a page that does nothing (baseline)", f"{renderer:.2f} %",
-                     f"renderer; all browser processes {whole:.2f} %, 10 s"))
-        t.start_page(driver, url)
-        renderer, whole = browser_usage(driver_pid)
-        rows.append(("browser while the menu waits", f"{renderer:.2f} %",
-                     f"renderer; all browser processes {whole:.2f} %, 10 s"))
-        driver.keys(*t.SINE)
-        t.expect_canvas(driver, t.REFERENCE.run(t.SINE))
-        renderer, whole = browser_usage(driver_pid)
-        rows.append(("browser while the graph waits", f"{renderer:.2f} %",
-                     f"renderer; all browser processes {whole:.2f} %, 10 s"))
     program = os.path.abspath(os.path.join(native, "fuggveny"))
     rows.append(("native while the menu waits", f"{native_usage(program, []):.2f} %",
                  "build/fuggveny in tmux, 10 s"))
