@@ -14,8 +14,8 @@ test_pkgs=(tmux xvfb xdotool clang libclang-rt-14-dev clang-format python3 x11-u
 package_pkgs=(dpkg-dev file)
 package_check_pkgs=(lintian man-db desktop-file-utils)
 # `make web`: the compiler, the font the page's font is cut from and the tools that cut it, and
-# npm for the terminal widget. A node from elsewhere brings its own
-# npm, which Debian's npm package would conflict with.
+# npm for the terminal widget. A node from elsewhere brings its own npm, which Debian's npm
+# package would conflict with.
 web_pkgs=(cmake make python3 emscripten fonts-dejavu-core python3-fonttools python3-brotli)
 command -v npm >/dev/null 2>&1 || web_pkgs+=(nodejs npm)
 # The page tests: a headless browser and its WebDriver.
