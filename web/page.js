@@ -1,6 +1,6 @@
 // The page around the program: the terminal widget shows the text screen and takes the keys,
 // the canvas shows the graph, and each run of the program is a fresh instance of the module, so
-// a new run starts from the same zeroed memory as a new process would.
+// a new run starts from the module's initial memory as a new process would.
 const TerminalWidget = globalThis.Terminal ?? (await import("./xterm.mjs")).Terminal;
 
 // The PC's 16 colours; the renderer sends them as the 16 ANSI colours.
@@ -41,8 +41,6 @@ const term = new TerminalWidget({
   fontSize: FontSizeToFit(),
   cursorStyle: "underline",
   cursorBlink: true,
-  allowTransparency: false,
-  disableStdin: false,
 });
 term.open(screenElement);
 term.focus();
