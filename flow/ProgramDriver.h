@@ -9,5 +9,5 @@ void StartPlatform(const HostEntry& host);
 // The main menu, the function questions and plot, the final key wait, Halt(0).
 [[noreturn]] void MainSequence();
 // Every program-wide variable and all platform state back to start-up, without a host: where
-// each test case, fuzz run and further run in the same process (a web page) starts.
+// each test case and fuzz run starts.
 void ResetProgram();
