@@ -1,7 +1,7 @@
 # Install rules, `uninstall`, and the Debian packages.
 #
 # `make install` (cmake --install, prefix /usr/local unless PREFIX says otherwise) puts in place:
-#   bin/fuggveny  libexec/fuggveny/<the window display>  share/man/man1/fuggveny.1
+#   bin/fuggveny  libexec/fuggveny/fuggveny-window  share/man/man1/fuggveny.1
 #   share/applications/fuggveny.desktop  share/icons/hicolor/scalable/apps/fuggveny.svg
 #   share/doc/fuggveny/README.md  share/doc/fuggveny/LICENSE
 # The packages (`make package`, cpack) install the same rules under /usr with Debian's layout on
@@ -16,16 +16,9 @@ set(FUGGVENY_MAINTAINER "fuggveny maintainers <maintainers@users.noreply.c-seed-
     CACHE STRING "Maintainer of the Debian packages")
 
 install(TARGETS fuggveny RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
-# The window display, where the program looks for it (platform/CMakeLists.txt): a module is not
-# a program to run, so not executable; a helper program is.
-get_target_property(fuggveny_window_type fuggveny-window TYPE)
-if(fuggveny_window_type STREQUAL "EXECUTABLE")
-  install(TARGETS fuggveny-window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/fuggveny
-          COMPONENT window)
-else()
-  install(TARGETS fuggveny-window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/fuggveny
-          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ COMPONENT window)
-endif()
+# The window helper, where the program looks for it (platform/window/CMakeLists.txt).
+install(TARGETS fuggveny-window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/fuggveny
+        COMPONENT window)
 install(FILES packaging/fuggveny.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
         COMPONENT program)
 install(FILES packaging/fuggveny.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps

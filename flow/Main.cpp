@@ -10,7 +10,7 @@
 #else
 #include "platform/terminal/TerminalDisplay.h"
 #include "platform/terminal/TerminalSession.h"
-#include "platform/window/WindowModule.h"
+#include "platform/window/WindowDisplay.h"
 #endif
 
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/Graph.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -84,7 +85,17 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
   }
   state.detected.reset();
   state.detected_number = 0;
-  if (!display || !display->Open()) {
+  bool opened = display && display->Open();
+  // A display found but unable to open after all (a window whose helper failed before anything
+  // was shown) gives way to the next one detection would have tried.
+  for (auto next = static_cast<std::size_t>(std::max<int>(driver, 0));
+       !opened && driver > 0 && next < drivers.size(); ++next) {
+    if (!Allowed(drivers[next])) continue;
+    display = drivers[next].probe();
+    opened = display && display->Open();
+    if (opened) driver = static_cast<std::int16_t>(next + 1);
+  }
+  if (!opened) {
     driver = kGraphNotDetected;
     return;
   }

@@ -17,10 +17,6 @@
 #include "tests/fakes/GraphFixture.h"
 #include "tests/fakes/MemoryDisplay.h"
 
-// Asking SDL for a display server that is not there loads libdbus, which keeps a buffer for the
-// life of the process that no call gives back.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 class GraphTest : public GraphScreenTest {
@@ -222,14 +218,15 @@ struct DetectCase {
 
 TEST_F(GraphTest, NoneAndAMissingDisplayServerFindNoAdapter) {
   // No display server at all, a dead one, and an invisible SDL driver asked for from outside:
-  // none of them is a window.
+  // none of them is a window. The real helper is asked.
   const DetectCase cases[] = {
       {"none", nullptr},
       {"window", nullptr},
       {"window", ":9999"},
   };
   static constexpr DriverEntry kSystemDisplays[] = {
-      {"window", "a desktop window", OpenWindowDisplay},
+      {"window", "a desktop window",
+       [] { return ProbeWindowDisplayWith(FUGGVENY_TEST_HELPER, WindowDeadlines{}); }},
       {"terminal", "the terminal", ProbeTerminalDisplay},
   };
   graph::UseDrivers(kSystemDisplays);
@@ -242,6 +239,42 @@ TEST_F(GraphTest, NoneAndAMissingDisplayServerFindNoAdapter) {
     std::int16_t driver = 0, mode = 0;
     DetectGraph(driver, mode);
     EXPECT_EQ(driver, kGraphNotDetected);
+  }
+}
+
+// A display that is there but cannot open after all, like a window whose helper fails before it
+// has shown anything.
+class UnopenableDisplay final : public DisplayDriver {
+ public:
+  int Width() const override { return 640; }
+  int Height() const override { return 480; }
+  bool Open() override { return false; }
+  void Present(const Framebuffer&) override {}
+  void Close() override {}
+};
+
+TEST_F(GraphTest, ADisplayThatCannotOpenGivesWayToTheNextUnlessItAloneWasAskedFor) {
+  const DriverEntry displays[] = {
+      {"window", "opens never",
+       []() -> std::unique_ptr<DisplayDriver> { return std::make_unique<UnopenableDisplay>(); }},
+      MemoryDisplays(64, 48)[0],
+  };
+  graph::UseDrivers(displays);
+  const struct {
+    const char* graphics;
+    std::int16_t driver;
+  } cases[] = {{"auto", 2}, {"window", kGraphNotDetected}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.graphics);
+    ScopedEnv graphics("FUGGVENY_GRAPHICS", c.graphics);
+    std::int16_t driver = 0, mode = 0;
+    DetectGraph(driver, mode);
+    EXPECT_EQ(driver, 1);
+    InitGraph(driver, mode, "");
+    EXPECT_EQ(driver, c.driver);
+    EXPECT_EQ(graph::IsOpen(), c.driver > 0);
+    EXPECT_EQ(GetMaxX(), c.driver > 0 ? 63 : 0);
+    CloseGraph();
   }
 }
 

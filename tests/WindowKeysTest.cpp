@@ -1,4 +1,3 @@
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,17 +5,17 @@
 #include <vector>
 
 #include "platform/Keyboard.h"
-#include "platform/window/WindowDisplay.h"
+#include "platform/window/WindowKeys.h"
 
 namespace {
 
-// SDL's event queue without any display: the translation of window events into keys.
+// The translation of window events into keys, as the window helper does it; no display needed.
 class WindowKeysTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError(); }
-  void TearDown() override { SDL_Quit(); }
-
-  static void KeyDown(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
+  void Translate(const SDL_Event& event) {
+    if (TranslateWindowEvent(event, queue)) ++redraws;
+  }
+  void KeyDown(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
     event.key.state = SDL_PRESSED;
@@ -27,29 +26,27 @@ class WindowKeysTest : public ::testing::Test {
     event.key.keysym.scancode = (key & SDLK_SCANCODE_MASK) != 0
                                     ? static_cast<SDL_Scancode>(key & ~SDLK_SCANCODE_MASK)
                                     : SDL_SCANCODE_A;
-    SDL_PushEvent(&event);
+    Translate(event);
   }
-  static void Text(const char* utf8) {
+  void Text(const char* utf8) {
     SDL_Event event{};
     event.type = SDL_TEXTINPUT;
     std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
-    SDL_PushEvent(&event);
+    Translate(event);
   }
-  static void Window(Uint8 what) {
+  void Window(Uint8 what) {
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.event = what;
-    SDL_PushEvent(&event);
+    Translate(event);
   }
   std::vector<int> Codes() {
-    keys.Pump(queue, 0);
     std::vector<int> codes(queue.codes.begin(), queue.codes.end());
     queue.codes.clear();
     return codes;
   }
 
   int redraws = 0;
-  WindowKeys keys{[this] { ++redraws; }};
   keyboard::KeyQueue queue;
 };
 
@@ -114,7 +111,7 @@ TEST_F(WindowKeysTest, CtrlCIsTheBreakAndClosingTheWindowIsAKey) {
   EXPECT_EQ(Codes(), std::vector<int>{27});
   SDL_Event quit{};
   quit.type = SDL_QUIT;
-  SDL_PushEvent(&quit);
+  Translate(quit);
   EXPECT_EQ(Codes(), std::vector<int>{27});
 }
 
@@ -124,20 +121,63 @@ TEST_F(WindowKeysTest, ExposedWindowIsDrawnAgainAndOtherEventsAreNoKeys) {
   Window(SDL_WINDOWEVENT_ENTER);
   SDL_Event motion{};
   motion.type = SDL_MOUSEMOTION;
-  SDL_PushEvent(&motion);
+  Translate(motion);
   EXPECT_EQ(Codes(), std::vector<int>{});
   EXPECT_EQ(redraws, 1);
+  // A window manager that gives the window another size: the picture is fitted in again.
+  Window(SDL_WINDOWEVENT_SIZE_CHANGED);
+  EXPECT_EQ(redraws, 2);
 }
 
-TEST_F(WindowKeysTest, AWaitEndsAtItsTimeoutOrAtTheFirstKey) {
-  const Uint64 start = SDL_GetTicks64();
-  keys.Pump(queue, 30);
-  const Uint64 waited = SDL_GetTicks64() - start;
-  EXPECT_GE(waited, 25u);
-  EXPECT_LT(waited, 500u);
-  Text("x");
-  keys.Pump(queue, -1);
-  EXPECT_EQ(queue.codes.size(), 1u);
+struct WaylandCase {
+  const char* name;
+  xkb_keysym_t sym;
+  const char* text;
+  bool ctrl;
+  bool num_lock;
+  std::vector<int> codes;
+};
+
+// A key in a Wayland window means what the same key means in the X window.
+TEST_F(WindowKeysTest, WaylandKeysMeanWhatTheyMeanOnX) {
+  const WaylandCase cases[] = {
+      {"Enter", XKB_KEY_Return, "\r", false, false, {13}},
+      {"keypad Enter", XKB_KEY_KP_Enter, "\r", false, false, {13}},
+      {"Esc", XKB_KEY_Escape, "\x1b", false, false, {27}},
+      {"Backspace", XKB_KEY_BackSpace, "\b", false, false, {8}},
+      {"Tab", XKB_KEY_Tab, "\t", false, false, {9}},
+      {"Shift-Tab", XKB_KEY_ISO_Left_Tab, "", false, false, {9}},
+      {"Up", XKB_KEY_Up, "", false, false, {0, 72}},
+      {"PgDn", XKB_KEY_Next, "", false, false, {0, 81}},
+      {"Del", XKB_KEY_Delete, "\x7f", false, false, {0, 83}},
+      {"F1", XKB_KEY_F1, "", false, false, {0, 59}},
+      {"F10", XKB_KEY_F10, "", false, false, {0, 68}},
+      {"F11", XKB_KEY_F11, "", false, false, {0, keyboard::kUnlisted}},
+      {"Pause", XKB_KEY_Pause, "", false, false, {0, keyboard::kUnlisted}},
+      {"keypad 8 without Num Lock", XKB_KEY_KP_Up, "", false, false, {0, 72}},
+      {"keypad 8 with Num Lock", XKB_KEY_KP_8, "8", false, true, {'8'}},
+      {"keypad 0 with Num Lock", XKB_KEY_KP_0, "0", false, true, {'0'}},
+      {"a letter", XKB_KEY_a, "a", false, false, {'a'}},
+      {"a capital", XKB_KEY_A, "A", false, false, {'A'}},
+      {"space", XKB_KEY_space, " ", false, false, {' '}},
+      {"a Hungarian letter", XKB_KEY_odoubleacute, "ő", false, false, {0x8B}},
+      {"a character the page lacks", XKB_KEY_EuroSign, "€", false, false, {'?'}},
+      {"Shift alone", XKB_KEY_Shift_L, "", false, false, {}},
+      {"Num Lock alone", XKB_KEY_Num_Lock, "", false, false, {}},
+      {"a volume key", XKB_KEY_XF86AudioRaiseVolume, "", false, false, {}},
+      {"a dead key", XKB_KEY_dead_acute, "", false, false, {}},
+      {"Ctrl-A", XKB_KEY_a, "\x01", true, false, {1}},
+      {"Ctrl-Z", XKB_KEY_z, "\x1a", true, false, {26}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TranslateWaylandKey(WaylandKey{c.sym, c.text, c.ctrl, false, c.num_lock}, queue);
+    EXPECT_EQ(Codes(), c.codes);
+    EXPECT_FALSE(queue.break_requested);
+  }
+  TranslateWaylandKey(WaylandKey{XKB_KEY_c, "\x03", true, false, false}, queue);
+  EXPECT_EQ(Codes(), std::vector<int>{});
+  EXPECT_TRUE(queue.break_requested);
 }
 
 }  // namespace

@@ -1,369 +1,349 @@
 #include "platform/window/WindowDisplay.h"
 
-#include <SDL.h>
-#include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/Console.h"
 #include "platform/Halt.h"
-#include "platform/terminal/KeyDecoder.h"
+#include "platform/window/WindowProtocol.h"
+
+extern char** environ;
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+using window_protocol::Kind;
+using window_protocol::Message;
+using Clock = std::chrono::steady_clock;
 
-// Whatever SDL or the libraries under it print would land on the terminal's text screen (fd 2
-// is often the terminal): while the video subsystem lives, fd 2 goes to /dev/null.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
-    if (null_fd >= 0) close(null_fd);
-  }
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_ = -1;
-};
-
-void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
-
-bool EnvironmentHas(const char* name) {
+bool Set(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
 }
 
-// Set when the display server went away: the window and SDL's video are then only forgotten, since
-// every call on the dead connection could hang.
-bool display_lost = false;
-
-// Xlib's own answer to a lost server connection is exit(1), with the terminal left raw. The
-// program ends with 1 instead, through Halt, so the terminal comes back.
-int OnDisplayLost(void*) {
-  display_lost = true;
-  Halt(1);
+std::string ProgramDirectory() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  std::string exe(path, static_cast<std::size_t>(n));
+  return exe.substr(0, exe.rfind('/'));
 }
 
-void WatchForDisplayLoss() {
-  // SDL loads libX11 itself, privately; this only finds the copy already there.
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (x11 == nullptr) return;
-  using Handler = int (*)(void*);
-  if (auto* set = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetIOErrorHandler"))) {
-    set(OnDisplayLost);
+std::string FindHelper() {
+  const std::string dir = ProgramDirectory();
+  if (dir.empty()) return {};
+  for (const std::string& path :
+       {dir + "/fuggveny-window", dir + "/" FUGGVENY_HELPER_DIR "/fuggveny-window"}) {
+    if (access(path.c_str(), X_OK) == 0) return path;
   }
-  dlclose(x11);
+  return {};
 }
 
-// Starts SDL's video on a real display server; false when none answers. SDL itself would fall
-// back to an invisible offscreen driver, so the server's driver is asked for by name.
-bool StartVideo() {
-  SDL_LogSetOutputFunction(DiscardLog, nullptr);
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");        // Ctrl-C and SIGTERM stay the program's
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // a plain X image, no GL context
-  for (const char* name : {"x11", "wayland"}) {
-    if (!EnvironmentHas(std::strcmp(name, "x11") == 0 ? "DISPLAY" : "WAYLAND_DISPLAY")) continue;
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, name, SDL_HINT_OVERRIDE);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
-    const char* current = SDL_GetCurrentVideoDriver();
-    if (current != nullptr && std::strcmp(current, name) == 0) {
-      if (std::strcmp(name, "x11") == 0) WatchForDisplayLoss();
-      return true;
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
+// The helper process and the two things it shares with the program: a packet socket and the
+// picture in shared memory.
+class Helper {
+ public:
+  Helper() = default;
+  ~Helper() { Kill(); }
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+
+  bool Start(const std::string& path);
+  bool Running() const { return pid_ > 0; }
+  std::uint8_t* Picture() const { return picture_; }
+
+  bool Send(Kind kind) {
+    const Message message{kind, 0, {}};
+    return send(socket_, &message, sizeof message, MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(sizeof message);
+  }
+  // The next message within timeout_ms (negative: without limit). 1: message read, 0: none in
+  // time, -1: the socket ended or carried something that is no message.
+  int Receive(Message& message, int timeout_ms);
+  // Waits up to timeout_ms for the helper to end by itself, then makes sure it has; reaps it and
+  // tells how it ended.
+  std::string Stop(int timeout_ms);
+  void Kill() { static_cast<void>(Stop(0)); }
+
+ private:
+  pid_t pid_ = -1;
+  int socket_ = -1;
+  std::uint8_t* picture_ = nullptr;
+};
+
+bool Helper::Start(const std::string& path) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  socket_ = pair[0];
+  const int memory = memfd_create("fuggveny-picture", MFD_CLOEXEC);
+  bool ok = memory >= 0 && ftruncate(memory, window_protocol::kPictureBytes) == 0;
+  if (ok) {
+    void* mapped = mmap(nullptr, window_protocol::kPictureBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
+                        memory, 0);
+    ok = mapped != MAP_FAILED;
+    if (ok) picture_ = static_cast<std::uint8_t*>(mapped);
+  }
+  // Above the helper's numbers first, so that no dup2 below overwrites the other one.
+  const int their_socket = fcntl(pair[1], F_DUPFD_CLOEXEC, 10);
+  const int their_memory = ok ? fcntl(memory, F_DUPFD_CLOEXEC, 10) : -1;
+  close(pair[1]);
+  if (memory >= 0) close(memory);
+  ok = ok && their_socket >= 0 && their_memory >= 0;
+  if (ok) {
+    // The helper gets the socket and the picture and nothing else of ours: no terminal (its
+    // libraries' chatter goes nowhere), a session of its own (no terminal signals), default
+    // signal handling.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&files, their_socket, window_protocol::kSocketFd);
+    posix_spawn_file_actions_adddup2(&files, their_memory, window_protocol::kPictureFd);
+    posix_spawn_file_actions_addclosefrom_np(&files, window_protocol::kPictureFd + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char name[] = "fuggveny-window";
+    char* argv[] = {name, nullptr};
+    pid_t pid = -1;
+    ok = posix_spawn(&pid, path.c_str(), &files, &attributes, argv, environ) == 0;
+    if (ok) pid_ = pid;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+  }
+  if (their_socket >= 0) close(their_socket);
+  if (their_memory >= 0) close(their_memory);
+  return ok;
+}
+
+int Helper::Receive(Message& message, int timeout_ms) {
+  if (socket_ < 0) return -1;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+  for (;;) {
+    pollfd fd{socket_, POLLIN, 0};
+    const int wait = timeout_ms < 0 ? -1 : MillisecondsLeft(deadline);
+    const int ready = poll(&fd, 1, wait);
+    if (ready < 0 && errno == EINTR) continue;  // a resize or a signal the terminal handles
+    if (ready < 0) return -1;
+    if (ready == 0) return 0;
+    const ssize_t n = recv(socket_, &message, sizeof message, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return window_protocol::Valid(message, n) ? 1 : -1;
+  }
+}
+
+std::string Helper::Stop(int timeout_ms) {
+  std::string how;
+  if (pid_ > 0) {
+    int status = 0;
+    pid_t done = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    // Its end closes the socket; a helper that has not ended by the deadline is ended.
+    while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && timeout_ms > 0 &&
+           Clock::now() < deadline) {
+      pollfd fd{socket_, POLLIN, 0};
+      Message ignored{};
+      if (poll(&fd, 1, std::min(MillisecondsLeft(deadline), 10)) > 0 &&
+          recv(socket_, &ignored, sizeof ignored, MSG_DONTWAIT) == 0) {
+        usleep(1000);  // closed: the exit itself follows at once
+      }
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (done == 0) {
+      kill(pid_, SIGKILL);
+      while ((done = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+      }
+      how = "did not answer in time";
+    } else if (done > 0 && WIFSIGNALED(status)) {
+      how = "was ended by signal " + std::to_string(WTERMSIG(status));
+    } else if (done > 0 && WIFEXITED(status)) {
+      how = "ended with status " + std::to_string(WEXITSTATUS(status));
+    }
+    pid_ = -1;
   }
+  if (socket_ >= 0) close(socket_);
+  socket_ = -1;
+  if (picture_ != nullptr) munmap(picture_, window_protocol::kPictureBytes);
+  picture_ = nullptr;
+  return how;
+}
+
+class WindowDisplay final : public DisplayDriver, public keyboard::KeySource {
+ public:
+  explicit WindowDisplay(const WindowDeadlines& deadlines) : deadlines_(deadlines) {}
+  ~WindowDisplay() override { helper_.Kill(); }
+
+  // Starts the helper; true once it has a window to show.
+  bool Probe(const std::string& path);
+  // Shows the empty screen; false when the helper fails before anything was shown.
+  bool Open() override;
+
+  int Width() const override { return window_protocol::kWidth; }
+  int Height() const override { return window_protocol::kHeight; }
+  void Present(const Framebuffer& framebuffer) override;
+  keyboard::KeySource* Keys() override { return this; }
+  void Close() override;
+  void Pump(keyboard::KeyQueue& queue, int timeout_ms) override;
+
+ private:
+  // Takes a key message into pending_; false for anything else.
+  bool TakeKeys(const Message& message);
+  // Sends the frame in shared memory and waits for it to be shown; the helper's fate otherwise.
+  bool ShowFrame(std::string& failure);
+  // The window is gone for a reason of the helper's: the program ends with 1, with word of it
+  // under the text screen's last line.
+  [[noreturn]] void Lost(const std::string& what);
+
+  WindowDeadlines deadlines_;
+  Helper helper_;
+  keyboard::KeyQueue pending_;  // keys that came while a frame was waited for
+  bool closed_ = false;         // the window was destroyed from outside; the helper has ended
+};
+
+bool WindowDisplay::Probe(const std::string& path) {
+  if (!helper_.Start(path)) return false;
+  Message message{};
+  if (helper_.Receive(message, deadlines_.start_ms) == 1 && message.kind == Kind::kReady) {
+    return true;
+  }
+  helper_.Kill();
   return false;
 }
 
-// The largest whole scale at which the screen fits the desktop's usable area.
-int FittingScale() {
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-  return std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
+bool WindowDisplay::Open() {
+  std::fill_n(helper_.Picture(), window_protocol::kPictureBytes, std::uint8_t{0});
+  std::string failure;
+  if (ShowFrame(failure)) return true;
+  helper_.Kill();
+  return false;
 }
 
-class WindowDisplay final : public DisplayDriver {
- public:
-  WindowDisplay() : keys_([this] { Show(); }) {}
-  ~WindowDisplay() override { Close(); }
-
-  // Starts the video and makes the window, still hidden; false when no display server answers.
-  bool Start();
-  int Width() const override { return kWidth; }
-  int Height() const override { return kHeight; }
-  // The window appears with its first picture.
-  bool Open() override { return true; }
-  void Present(const Framebuffer& framebuffer) override;
-  keyboard::KeySource* Keys() override { return &keys_; }
-  void Close() override;
-
- private:
-  void Show();
-
-  std::unique_ptr<QuietStderr> quiet_;
-  bool video_ = false;
-  SDL_Window* window_ = nullptr;
-  SDL_Surface* picture_ = nullptr;  // the last frame, 8-bit in the VGA palette
-  SDL_Surface* staging_ = nullptr;  // the frame in the window's format, for scaling
-  int scale_ = 1;
-  bool presented_ = false;
-  WindowKeys keys_;
-};
-
-bool WindowDisplay::Start() {
-  quiet_ = std::make_unique<QuietStderr>();
-  video_ = StartVideo();
-  if (!video_) return false;
-  scale_ = FittingScale();
-  window_ = SDL_CreateWindow("fuggveny", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kWidth * scale_, kHeight * scale_, SDL_WINDOW_HIDDEN);
-  picture_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 8, SDL_PIXELFORMAT_INDEX8);
-  if (window_ == nullptr || picture_ == nullptr) return false;
-  std::array<SDL_Color, 16> colors{};
-  for (std::size_t i = 0; i < colors.size(); ++i) {
-    const Rgb rgb = PaletteColor(static_cast<unsigned>(i));
-    colors[i] = SDL_Color{rgb.red, rgb.green, rgb.blue, 255};
+bool WindowDisplay::TakeKeys(const Message& message) {
+  switch (message.kind) {
+    case Kind::kKeys:
+      for (std::size_t i = 0; i < message.length; ++i) pending_.PushKey(message.bytes[i]);
+      return true;
+    case Kind::kBreak:
+      pending_.break_requested = true;
+      return true;
+    case Kind::kClosed:
+      closed_ = true;
+      pending_.PushKey(keyboard::kEscape);  // closing the window counts as a key
+      return true;
+    default:
+      return false;
   }
-  SDL_SetPaletteColors(picture_->format->palette, colors.data(), 0,
-                       static_cast<int>(colors.size()));
-  SDL_StartTextInput();
-  return true;
+}
+
+bool WindowDisplay::ShowFrame(std::string& failure) {
+  if (!helper_.Send(Kind::kFrame)) {
+    failure = helper_.Stop(deadlines_.quit_ms);
+    return false;
+  }
+  const auto deadline = Clock::now() + std::chrono::milliseconds(deadlines_.frame_ms);
+  for (;;) {
+    Message message{};
+    const int got = helper_.Receive(message, MillisecondsLeft(deadline));
+    if (got == 1 && message.kind == Kind::kShown) return true;
+    if (got == 1 && TakeKeys(message) && !closed_) continue;
+    if (closed_) return true;  // nothing left to show it in; the close is the key
+    // No answer in time, the socket's end, or a message that makes no sense here.
+    failure = got == 0 ? "did not answer in time" : helper_.Stop(deadlines_.quit_ms);
+    helper_.Kill();
+    return false;
+  }
 }
 
 void WindowDisplay::Present(const Framebuffer& framebuffer) {
-  if (picture_ == nullptr) return;
-  const int width = std::min(framebuffer.Width(), kWidth);
-  const int height = std::min(framebuffer.Height(), kHeight);
-  auto* rows = static_cast<std::uint8_t*>(picture_->pixels);
+  if (!helper_.Running() || closed_) return;
+  const int width = std::min(framebuffer.Width(), window_protocol::kWidth);
+  const int height = std::min(framebuffer.Height(), window_protocol::kHeight);
   for (int y = 0; y < height; ++y) {
-    std::memcpy(rows + static_cast<std::ptrdiff_t>(y) * picture_->pitch,
+    std::memcpy(helper_.Picture() + static_cast<std::ptrdiff_t>(y) * window_protocol::kWidth,
                 framebuffer.Pixels().data() + static_cast<std::ptrdiff_t>(y) * framebuffer.Width(),
                 static_cast<std::size_t>(width));
   }
-  if (!presented_) {
-    // Shown only now, so the window never appears without its picture.
-    presented_ = true;
-    SDL_ShowWindow(window_);
-    SDL_RaiseWindow(window_);
-  }
-  Show();
+  std::string failure;
+  if (!ShowFrame(failure)) Lost(failure);
 }
 
-void WindowDisplay::Show() {
-  if (!presented_ || window_ == nullptr) return;
-  SDL_Surface* target = SDL_GetWindowSurface(window_);
-  if (target == nullptr) return;
-  if (scale_ == 1) {
-    SDL_BlitSurface(picture_, nullptr, target, nullptr);
-  } else {
-    if (staging_ == nullptr || staging_->format->format != target->format->format) {
-      SDL_FreeSurface(staging_);
-      staging_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, target->format->format);
-      if (staging_ == nullptr) return;
+void WindowDisplay::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
+  const auto deliver = [&] {
+    for (const std::uint8_t code : pending_.codes) queue.PushKey(code);
+    queue.break_requested = queue.break_requested || pending_.break_requested;
+    pending_ = keyboard::KeyQueue{};
+    return !queue.codes.empty() || queue.break_requested;
+  };
+  if (deliver() || !helper_.Running() || closed_) return;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+  for (;;) {
+    const int wait = timeout_ms <= 0 ? timeout_ms : MillisecondsLeft(deadline);
+    Message message{};
+    const int got = helper_.Receive(message, wait);
+    if (got == 0) break;
+    if (got < 0 || !TakeKeys(message)) Lost(helper_.Stop(deadlines_.quit_ms));
+    if (closed_) {
+      static_cast<void>(helper_.Stop(deadlines_.quit_ms));
+      break;
     }
-    SDL_BlitSurface(picture_, nullptr, staging_, nullptr);
-    SDL_Rect whole{0, 0, kWidth * scale_, kHeight * scale_};
-    SDL_BlitScaled(staging_, nullptr, target, &whole);
+    // A key came: whatever else is there already, without waiting again.
+    if (!pending_.codes.empty() || pending_.break_requested) timeout_ms = 0;
   }
-  SDL_UpdateWindowSurface(window_);
+  deliver();
 }
 
 void WindowDisplay::Close() {
-  if (display_lost) {
-    staging_ = picture_ = nullptr;
-    window_ = nullptr;
-    video_ = false;
-  }
-  if (staging_ != nullptr) SDL_FreeSurface(staging_);
-  if (picture_ != nullptr) SDL_FreeSurface(picture_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
-  staging_ = picture_ = nullptr;
-  window_ = nullptr;
-  if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  video_ = false;
-  // SDL's last user gone: its session bus connection and its other global state go too.
-  if (quiet_ && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-  quiet_.reset();
+  if (!helper_.Running()) return;
+  if (!closed_) helper_.Send(Kind::kQuit);
+  static_cast<void>(helper_.Stop(deadlines_.quit_ms));
 }
 
-// The ReadKey scan code of a key without a character, 0 when it is none of them.
-std::uint8_t ScanCode(SDL_Keycode key) {
-  switch (key) {
-    case SDLK_UP:
-    case SDLK_KP_8:
-      return keyboard::kUp;
-    case SDLK_DOWN:
-    case SDLK_KP_2:
-      return keyboard::kDown;
-    case SDLK_LEFT:
-    case SDLK_KP_4:
-      return keyboard::kLeft;
-    case SDLK_RIGHT:
-    case SDLK_KP_6:
-      return keyboard::kRight;
-    case SDLK_HOME:
-    case SDLK_KP_7:
-      return keyboard::kHome;
-    case SDLK_END:
-    case SDLK_KP_1:
-      return keyboard::kEnd;
-    case SDLK_PAGEUP:
-    case SDLK_KP_9:
-      return keyboard::kPageUp;
-    case SDLK_PAGEDOWN:
-    case SDLK_KP_3:
-      return keyboard::kPageDown;
-    case SDLK_INSERT:
-    case SDLK_KP_0:
-      return keyboard::kInsert;
-    case SDLK_DELETE:
-    case SDLK_KP_PERIOD:
-      return keyboard::kDelete;
-    default:
-      break;
-  }
-  if (key >= SDLK_F1 && key <= SDLK_F10) {
-    return static_cast<std::uint8_t>(keyboard::kF1 + (key - SDLK_F1));
-  }
-  return 0;
-}
-
-bool IsKeypad(SDL_Keycode key) { return key >= SDLK_KP_DIVIDE && key <= SDLK_KP_PERIOD; }
-
-bool IsModifier(SDL_Scancode scan) {
-  return (scan >= SDL_SCANCODE_LCTRL && scan <= SDL_SCANCODE_RGUI) || scan == SDL_SCANCODE_MODE ||
-         scan == SDL_SCANCODE_CAPSLOCK || scan == SDL_SCANCODE_NUMLOCKCLEAR ||
-         scan == SDL_SCANCODE_SCROLLLOCK;
-}
-
-void KeyDown(const SDL_KeyboardEvent& event, keyboard::KeyQueue& queue) {
-  const SDL_Keycode key = event.keysym.sym;
-  const Uint16 mod = event.keysym.mod;
-  const bool ctrl = (mod & KMOD_CTRL) != 0 && (mod & (KMOD_ALT | KMOD_MODE)) == 0;
-  if (ctrl && key >= SDLK_a && key <= SDLK_z) {
-    if (key == SDLK_c) {
-      queue.break_requested = true;
-    } else {
-      queue.PushKey(static_cast<std::uint8_t>(key - SDLK_a + 1));
-    }
-    return;
-  }
-  switch (key) {
-    case SDLK_RETURN:
-    case SDLK_RETURN2:
-    case SDLK_KP_ENTER:
-      queue.PushKey(keyboard::kEnter);
-      return;
-    case SDLK_ESCAPE:
-      queue.PushKey(keyboard::kEscape);
-      return;
-    case SDLK_BACKSPACE:
-      queue.PushKey(keyboard::kBackspace);
-      return;
-    case SDLK_TAB:
-      queue.PushKey(9);
-      return;
-    default:
-      break;
-  }
-  // With Num Lock on the keypad types digits, which come as text.
-  const bool keypad_text = IsKeypad(key) && (mod & KMOD_NUM) != 0;
-  if (!keypad_text) {
-    if (const std::uint8_t scan = ScanCode(key); scan != 0) {
-      queue.PushExtended(scan);
-      return;
-    }
-  }
-  // Keys with a character arrive again as text input; the rest of the keyboard is a key with no
-  // code of its own (F11, Pause, ...), while modifiers and media keys alone are no key at all.
-  const bool has_text =
-      keypad_text || IsKeypad(key) || ((key & SDLK_SCANCODE_MASK) == 0 && key >= ' ');
-  const SDL_Scancode scan = event.keysym.scancode;
-  if (!has_text && !IsModifier(scan) && scan != SDL_SCANCODE_UNKNOWN && scan < SDL_SCANCODE_MUTE) {
-    queue.PushExtended(keyboard::kUnlisted);
-  }
-}
-
-// Typed text goes through the terminal's own decoder: UTF-8 to code page 852, '?' where the page
-// has no character, so a letter means the same in the window and in the terminal.
-void TextInput(const char* text, keyboard::KeyQueue& queue) {
-  KeyDecoder decoder;
-  decoder.Feed(text, queue);
-  decoder.Timeout(queue);
+void WindowDisplay::Lost(const std::string& what) {
+  helper_.Kill();
+  const std::string line =
+      "Graphics window lost: fuggveny-window " + (what.empty() ? "ended" : what);
+  for (const char c : line) console::PutByte(static_cast<std::uint8_t>(c));
+  console::NewLine();
+  Halt(1);
 }
 
 }  // namespace
 
-std::unique_ptr<DisplayDriver> OpenWindowDisplay() {
-  auto display = std::make_unique<WindowDisplay>();
-  if (!display->Start()) return nullptr;
+std::unique_ptr<DisplayDriver> ProbeWindowDisplayWith(const std::string& helper,
+                                                      const WindowDeadlines& deadlines) {
+  auto display = std::make_unique<WindowDisplay>(deadlines);
+  if (!display->Probe(helper)) return nullptr;
   return display;
 }
 
-extern "C" DisplayDriver* FuggvenyOpenWindowDisplay() { return OpenWindowDisplay().release(); }
-
-void WindowKeys::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
-  const auto handle = [&](const SDL_Event& event) {
-    switch (event.type) {
-      case SDL_KEYDOWN:
-        KeyDown(event.key, queue);
-        break;
-      case SDL_TEXTINPUT:
-        TextInput(event.text.text, queue);
-        break;
-      case SDL_QUIT:
-        queue.PushKey(keyboard::kEscape);
-        break;
-      case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-          queue.PushKey(keyboard::kEscape);
-        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                   event.window.event == SDL_WINDOWEVENT_SHOWN ||
-                   event.window.event == SDL_WINDOWEVENT_RESTORED ||
-                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          redraw_();
-        }
-        break;
-      default:
-        break;
-    }
-  };
-  const auto waiting = [&] { return !queue.codes.empty() || queue.break_requested; };
-  SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) handle(event);
-  if (waiting() || timeout_ms == 0) return;
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    int wait = -1;
-    if (timeout_ms > 0) {
-      // Rounded up, so the last fraction of a millisecond is slept, not polled.
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return;
-      wait = static_cast<int>(left.count());
-    }
-    if (SDL_WaitEventTimeout(&event, wait) != 0) {
-      handle(event);
-      while (SDL_PollEvent(&event) != 0) handle(event);
-      if (waiting()) return;
-    }
-  }
+std::unique_ptr<DisplayDriver> ProbeWindowDisplay() {
+  // No server named: not worth starting anything.
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) return nullptr;
+  const std::string helper = FindHelper();
+  if (helper.empty()) return nullptr;
+  return ProbeWindowDisplayWith(helper, WindowDeadlines{});
 }
