@@ -490,6 +490,8 @@ TEST(ModeSizeTest, TerminalSizeGivesTheModeSize) {
        640,
        460},
       {"sixel capped", Method::kSixel, {240, 67, 1920, 1080}, Method::kSixel, 640, 480},
+      // xterm counts its 2-pixel inner border in: 100 columns of 6 pixels tell 604.
+      {"whole cells only", Method::kSixel, {100, 30, 604, 394}, Method::kSixel, 600, 377},
       {"pixels unknown: cells", Method::kSixel, {80, 24, 0, 0}, Method::kBraille, 160, 96},
       {"pixels implausible: cells", Method::kKitty, {80, 24, 1, 1}, Method::kBraille, 160, 96},
       {"one row gives sixel nothing", Method::kSixel, {80, 1, 640, 16}, Method::kBraille, 160, 4},
@@ -521,6 +523,7 @@ TEST(ModeSizeTest, AResizeCropsButNeverGrowsTheMode) {
       {"braille, larger", {Method::kBraille, 160, 96}, {100, 40, 0, 0}, 160, 96},
       {"half blocks, smaller", {Method::kHalfBlocks, 80, 48}, {50, 10, 0, 0}, 50, 20},
       {"sixel, smaller", {Method::kSixel, 640, 460}, {50, 20, 400, 300}, 400, 285},
+      {"sixel, a border counted in", {Method::kSixel, 640, 460}, {50, 20, 404, 304}, 400, 285},
       {"kitty, smaller", {Method::kKitty, 640, 384}, {50, 20, 400, 300}, 400, 300},
       {"pixels no longer told", {Method::kKitty, 640, 384}, {50, 20, 0, 0}, 640, 384},
   };

@@ -25,11 +25,17 @@ bool PixelsKnown(const terminal::Size& size) {
          size.rows > 0;
 }
 
+// The pixels of whole cells: a terminal may count its inner border in (xterm: 2 pixels a side),
+// and an image drawn that wide would lose its right and bottom edges.
+int CellPixelWidth(const terminal::Size& size) {
+  return size.pixel_width / size.columns * size.columns;
+}
+
 // Pixel rows an image may cover. A sixel image moves the cursor below itself, so it keeps off
 // the bottom text row, which would scroll; a kitty image leaves the cursor where it is.
 int UsablePixelHeight(Method method, const terminal::Size& size) {
-  if (method != Method::kSixel) return size.pixel_height;
-  return static_cast<int>(std::int64_t{size.pixel_height} * (size.rows - 1) / size.rows);
+  const int cell_height = size.pixel_height / size.rows;
+  return cell_height * (method == Method::kSixel ? size.rows - 1 : size.rows);
 }
 
 Visible CellArea(Method method, const terminal::Size& size) {
@@ -72,7 +78,7 @@ Mode ChooseMode(Method method, const terminal::Size& size) {
     if (!PixelsKnown(size) || UsablePixelHeight(method, size) <= 0) {
       method = Method::kBraille;
     } else {
-      return {method, std::min(size.pixel_width, kMaxWidth),
+      return {method, std::min(CellPixelWidth(size), kMaxWidth),
               std::min(UsablePixelHeight(method, size), kMaxHeight)};
     }
   }
@@ -85,7 +91,7 @@ Visible VisibleArea(const Mode& mode, const terminal::Size& size) {
   if (mode.method == Method::kSixel || mode.method == Method::kKitty) {
     // A terminal that stopped telling its pixels is taken to show the whole image.
     if (!PixelsKnown(size)) return {mode.width, mode.height};
-    area = {size.pixel_width, std::max(UsablePixelHeight(mode.method, size), 0)};
+    area = {CellPixelWidth(size), std::max(UsablePixelHeight(mode.method, size), 0)};
   } else {
     area = CellArea(mode.method, size);
   }
