@@ -74,9 +74,10 @@ class Helper {
     return send(socket_, &message, sizeof message, MSG_NOSIGNAL) ==
            static_cast<ssize_t>(sizeof message);
   }
-  // The next message within timeout_ms (negative: without limit). 1: message read, 0: none in
-  // time, -1: the socket ended or carried something that is no message.
-  int Receive(Message& message, int timeout_ms);
+  // The next message within timeout_ms (negative: without limit): kGot, kNothing in time, the
+  // socket's kEnd, or kGarbled (something that is no whole message of a known kind).
+  enum Received { kGot, kNothing, kEnd, kGarbled };
+  Received Receive(Message& message, int timeout_ms);
   // Waits up to timeout_ms for the helper to end by itself, then makes sure it has; reaps it and
   // tells how it ended.
   std::string Stop(int timeout_ms);
@@ -141,19 +142,20 @@ bool Helper::Start(const std::string& path) {
   return ok;
 }
 
-int Helper::Receive(Message& message, int timeout_ms) {
-  if (socket_ < 0) return -1;
+Helper::Received Helper::Receive(Message& message, int timeout_ms) {
+  if (socket_ < 0) return kEnd;
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
   for (;;) {
     pollfd fd{socket_, POLLIN, 0};
     const int wait = timeout_ms < 0 ? -1 : MillisecondsLeft(deadline);
     const int ready = poll(&fd, 1, wait);
     if (ready < 0 && errno == EINTR) continue;  // a resize or a signal the terminal handles
-    if (ready < 0) return -1;
-    if (ready == 0) return 0;
+    if (ready < 0) return kEnd;
+    if (ready == 0) return kNothing;
     const ssize_t n = recv(socket_, &message, sizeof message, MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    return window_protocol::Valid(message, n) ? 1 : -1;
+    if (n <= 0) return kEnd;
+    return window_protocol::Valid(message, n) ? kGot : kGarbled;
   }
 }
 
@@ -214,6 +216,8 @@ class WindowDisplay final : public DisplayDriver, public keyboard::KeySource {
   bool TakeKeys(const Message& message);
   // Sends the frame in shared memory and waits for it to be shown; the helper's fate otherwise.
   bool ShowFrame(std::string& failure);
+  // Ends the helper after what it did instead of answering, and says what that was.
+  std::string Failure(Helper::Received got);
   // The window is gone for a reason of the helper's: the program ends with 1, with word of it
   // under the text screen's last line.
   [[noreturn]] void Lost(const std::string& what);
@@ -227,7 +231,8 @@ class WindowDisplay final : public DisplayDriver, public keyboard::KeySource {
 bool WindowDisplay::Probe(const std::string& path) {
   if (!helper_.Start(path)) return false;
   Message message{};
-  if (helper_.Receive(message, deadlines_.start_ms) == 1 && message.kind == Kind::kReady) {
+  if (helper_.Receive(message, deadlines_.start_ms) == Helper::kGot &&
+      message.kind == Kind::kReady) {
     return true;
   }
   helper_.Kill();
@@ -267,15 +272,28 @@ bool WindowDisplay::ShowFrame(std::string& failure) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(deadlines_.frame_ms);
   for (;;) {
     Message message{};
-    const int got = helper_.Receive(message, MillisecondsLeft(deadline));
-    if (got == 1 && message.kind == Kind::kShown) return true;
-    if (got == 1 && TakeKeys(message) && !closed_) continue;
+    const auto got = helper_.Receive(message, MillisecondsLeft(deadline));
+    if (got == Helper::kGot && message.kind == Kind::kShown) return true;
+    if (got == Helper::kGot && TakeKeys(message) && !closed_) continue;
     if (closed_) return true;  // nothing left to show it in; the close is the key
-    // No answer in time, the socket's end, or a message that makes no sense here.
-    failure = got == 0 ? "did not answer in time" : helper_.Stop(deadlines_.quit_ms);
-    helper_.Kill();
+    failure = Failure(got);
     return false;
   }
+}
+
+std::string WindowDisplay::Failure(Helper::Received got) {
+  switch (got) {
+    case Helper::kNothing:
+      helper_.Kill();
+      return "did not answer in time";
+    case Helper::kEnd:
+      return helper_.Stop(deadlines_.quit_ms);
+    case Helper::kGot:
+    case Helper::kGarbled:
+      break;
+  }
+  helper_.Kill();
+  return "said what no window says";
 }
 
 void WindowDisplay::Present(const Framebuffer& framebuffer) {
@@ -303,9 +321,9 @@ void WindowDisplay::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
   for (;;) {
     const int wait = timeout_ms <= 0 ? timeout_ms : MillisecondsLeft(deadline);
     Message message{};
-    const int got = helper_.Receive(message, wait);
-    if (got == 0) break;
-    if (got < 0 || !TakeKeys(message)) Lost(helper_.Stop(deadlines_.quit_ms));
+    const auto got = helper_.Receive(message, wait);
+    if (got == Helper::kNothing) break;
+    if (got != Helper::kGot || !TakeKeys(message)) Lost(Failure(got));
     if (closed_) {
       static_cast<void>(helper_.Stop(deadlines_.quit_ms));
       break;
