@@ -35,6 +35,11 @@ emu_wait_picture shoot --mode 640x480 --area 0,0,1600,1000 --centred
 ! e2e_screen | grep -qiE "error|sdl|wayland|egl|mesa" || fail "something was printed on the terminal"
 [ -s "$E2E_DIR/rc" ] && fail "the program ended before a key"
 
+echo "the output shrinks to 1000 x 700: the window is redrawn at scale 1, centred"
+wl_run swaymsg -s "$WL_RUNTIME/$SWAY_SOCKET" -- output HEADLESS-1 mode --custom 1000x700 >/dev/null ||
+  fail "swaymsg could not change the output"
+emu_wait_picture shoot --mode 640x480 --area 0,0,1000,700 --centred
+
 echo "a key in the window ends the program with 0"
 wl_type x
 e2e_expect_exit 0
@@ -45,7 +50,7 @@ window_on_output && fail "the window is still there"
 
 echo "Ctrl-C in the window is the break: ^C and exit 255"
 window_run
-emu_wait_picture shoot --mode 640x480 --area 0,0,1600,1000 --centred
+emu_wait_picture shoot --mode 640x480 --area 0,0,1000,700 --centred
 wl_type -M ctrl c -m ctrl
 e2e_expect_exit 255
 e2e_check_sane

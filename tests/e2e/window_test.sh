@@ -4,6 +4,7 @@
 # terminal) ends the program with 0 and a sane terminal.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/xvfb.sh"
+source "$(dirname "$0")/emulator.sh"
 
 readonly CYAN=00AAAA WHITE=FFFFFF BLACK=000000
 
@@ -53,6 +54,16 @@ check "background" $BLACK 0,0 100,100 600,400
 e2e_screen | grep -qF "Válassza ki a hozzárendelt szögfügvényt: 0" || fail "the questions are gone"
 ! e2e_screen | grep -qiE "error|sdl|x11|dbus|wayland" || fail "something was printed on the terminal"
 [ -s "$E2E_DIR/rc" ] && fail "the program ended before a key"
+
+echo "resized to 1000 x 700 by another client: redrawn at scale 1, centred on black"
+xvfb_xdotool windowmove --sync "$WINDOW" 0 0 2>/dev/null || xvfb_xdotool windowmove "$WINDOW" 0 0
+xvfb_xdotool windowsize --sync "$WINDOW" 1000 700 2>/dev/null || xvfb_xdotool windowsize "$WINDOW" 1000 700
+xvfb_wait_window
+[ "$WIN_W x $WIN_H" = "1000 x 700" ] || fail "window is $WIN_W x $WIN_H after the resize"
+emu_wait_picture emu_xvfb_shot --mode 640x480 --area "$WIN_X,$WIN_Y,1000,700" --centred
+xvfb_xdotool windowsize --sync "$WINDOW" 640 480 2>/dev/null || xvfb_xdotool windowsize "$WINDOW" 640 480
+xvfb_wait_window
+wait_for_picture
 
 echo "a key in the window ends the program with 0"
 xvfb_key space
