@@ -57,14 +57,35 @@ e2e_check_sane
 e2e_screen | grep -qF "^C" || fail "no ^C on the text screen"
 e2e_tmux kill-server
 
+echo "the compositor closes the window: that counts as a key"
+window_run
+emu_wait_picture shoot --mode 640x480 --area 0,0,1000,700 --centred
+wl_run swaymsg -s "$WL_RUNTIME/$SWAY_SOCKET" '[title="^fuggveny$"]' kill >/dev/null ||
+  fail "swaymsg could not close the window"
+e2e_expect_exit 0
+e2e_check_sane
+e2e_tmux kill-server
+
 echo "foot on sway: the graph in sixel, as drawn in memory"
 command -v foot >/dev/null || fail "foot is not installed"
 emu_script "$WL_HOME/foot" FUGGVENY_GRAPHICS=terminal
 chown -R "$WL_UID:$WL_GID" "$WL_HOME/foot"
 wl_background "$E2E_DIR/foot.log" foot --override=pad=0x0 sh "$WL_HOME/foot/run.sh"
+foot_pid=${WL_PIDS[-1]}
 emu_wait_raw "$WL_HOME/foot"
 wl_type -k Return 1 -k Return 1 -k Return 1 -k Return 0 -k Return 0 -k Return
 emu_wait_picture shoot
 wl_type x
 emu_expect_exit "$WL_HOME/foot" 0
+kill "$foot_pid"  # its window would share the output with the next one
+
+echo "the compositor goes away while the window shows: 1, a message and a sane terminal"
+window_run
+emu_wait_picture shoot --mode 640x480 --area 0,0,1000,700 --centred
+wl_stop
+e2e_expect_exit 1
+e2e_check_sane
+e2e_check_restored
+e2e_screen | grep -qF "Graphics window lost: fuggveny-window ended with status 1" ||
+  fail "no word of the lost window"
 echo "ok"
