@@ -84,23 +84,43 @@ xvfb_start 1024x768x24
 real_bin=$E2E_BIN
 
 echo "a silent X socket (accepts, never answers)"
-for n in $(seq $((600 + RANDOM % 300)) 999); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-done
 mkdir -p /tmp/.X11-unix
+# The first free display number from a random start, taken as an X server takes it: its lock
+# file (which keeps other servers off it), then its socket.
 python3 -c '
-import socket, sys, time
+import os, random, socket, sys, time
 s = socket.socket(socket.AF_UNIX)
-s.bind(sys.argv[1]); s.listen(8)
-open(sys.argv[2], "w").close()
-time.sleep(300)' "/tmp/.X11-unix/X$n" "$E2E_DIR/silent.ready" &
+start = random.randrange(600, 900)
+for n in range(start, start + 100):
+    try:
+        fd = os.open("/tmp/.X%d-lock" % n, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+    except OSError:
+        continue
+    os.write(fd, b"%10d\n" % os.getpid())
+    os.close(fd)
+    try:
+        s.bind("/tmp/.X11-unix/X%d" % n)
+        break
+    except OSError:
+        os.remove("/tmp/.X%d-lock" % n)
+s.listen(8)
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write(str(n))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+time.sleep(300)' "$E2E_DIR/silent.ready" &
 silent=$!
-trap 'kill $silent 2>/dev/null || true; rm -f /tmp/.X11-unix/X'"$n"'; wl_stop; xvfb_stop; e2e_cleanup' EXIT
-for _ in $(seq "$E2E_TRIES"); do [ -e "$E2E_DIR/silent.ready" ] && break; sleep 0.05; done
+silent_gone() {
+  kill "$silent" 2>/dev/null || true
+  if [ -s "$E2E_DIR/silent.ready" ]; then
+    rm -f "/tmp/.X11-unix/X$(cat "$E2E_DIR/silent.ready")" "/tmp/.X$(cat "$E2E_DIR/silent.ready")-lock"
+  fi
+}
+trap 'silent_gone; wl_stop; xvfb_stop; e2e_cleanup' EXIT
+for _ in $(seq "$E2E_TRIES"); do [ -s "$E2E_DIR/silent.ready" ] && break; sleep 0.05; done
+n=$(cat "$E2E_DIR/silent.ready")
 expect_terminal_graph -u WAYLAND_DISPLAY DISPLAY=":$n"
 expect_no_window -u WAYLAND_DISPLAY DISPLAY=":$n"
-kill $silent 2>/dev/null || true
-rm -f "/tmp/.X11-unix/X$n"
+silent_gone
 
 echo "a stopped X server"
 kill -STOP "$XVFB_PID"
