@@ -54,6 +54,13 @@ expect_no_window() {
 window_then() {  # WANT_EXIT TEXT COMMAND...
   local want=$1 text=$2
   shift 2
+  # The last run's window goes when the server has seen its helper end (a stopped server only
+  # after it goes on): until then a search could find that one.
+  for _ in $(seq "$E2E_TRIES"); do
+    xvfb_window_gone && break
+    sleep 0.05
+  done
+  xvfb_window_gone || fail "the last run's window is still there"
   e2e_start DISPLAY="$XVFB_DISPLAY" FUGGVENY_GRAPHICS=window
   e2e_answer_typical
   xvfb_wait_window
@@ -137,7 +144,8 @@ window_then 0 "" stop_and_key
 kill -CONT "$XVFB_PID"
 
 echo "another client destroys the window: that is the window closed, a key"
-window_then 0 "" xvfb_xdotool windowclose "$WINDOW"
+close_window() { xvfb_xdotool windowclose "$WINDOW"; }  # this run's window, known only then
+window_then 0 "" close_window
 
 echo "the helper crashes while the window shows: 1 and a message"
 crash_helper() { pkill -SEGV -P "$(e2e_pid)" -x fuggveny-window; }
@@ -175,15 +183,16 @@ wl_wait_socket "$E2E_DIR/weston.log"
 e2e_start -u DISPLAY WAYLAND_DISPLAY="$WL_DISPLAY" FUGGVENY_GRAPHICS=auto
 e2e_answer_typical
 # The window is invisible to the test: its helper runs, and the terminal's graph never comes.
+helper_runs() { pgrep -P "$(e2e_pid)" -x fuggveny-window >/dev/null; }
 for _ in $(seq "$E2E_TRIES"); do
-  pgrep -u "$WL_USER" -x fuggveny-window >/dev/null && break
+  helper_runs && break
   sleep 0.05
 done
-pgrep -u "$WL_USER" -x fuggveny-window >/dev/null || fail "no window helper runs"
+helper_runs || fail "no window helper runs"
 sleep 0.5
 [ "$(braille_lines)" -eq 0 ] || fail "the graph went to the terminal"
 [ ! -s "$E2E_DIR/rc" ] || fail "the program ended: $(cat "$E2E_DIR/rc")"
-pgrep -u "$WL_USER" -x fuggveny-window >/dev/null || fail "the window helper ended"
+helper_runs || fail "the window helper ended"
 e2e_keys x
 e2e_expect_exit 0
 e2e_check_sane
