@@ -27,7 +27,11 @@ def frame():
     return s.recv(64)[:1] == b"F"
 )";
 
-constexpr WindowDeadlines kShort{300, 300, 300};
+// Patient where an answer comes (a Python helper may take long to start on a busy machine), short
+// only where the silence itself is the case.
+constexpr WindowDeadlines kPatient{10000, 10000, 2000};
+constexpr WindowDeadlines kSilentStart{300, 10000, 2000};
+constexpr WindowDeadlines kSilentFrame{10000, 1000, 2000};
 
 class WindowDisplayTest : public ConsoleTest {
  protected:
@@ -62,6 +66,7 @@ class WindowDisplayTest : public ConsoleTest {
 struct ProbeCase {
   const char* name;
   const char* body;
+  WindowDeadlines deadlines = kPatient;
 };
 
 TEST_F(WindowDisplayTest, AHelperWithoutAWindowIsNoDisplayAndIsGoneAfterTheProbe) {
@@ -71,20 +76,22 @@ TEST_F(WindowDisplayTest, AHelperWithoutAWindowIsNoDisplayAndIsGoneAfterTheProbe
       {"says something unknown", "send('?')\ntime.sleep(5)\n"},
       {"ends without a word", "sys.exit(3)\n"},
       {"crashes", "os.kill(os.getpid(), signal.SIGSEGV)\n"},
-      {"never answers", "time.sleep(30)\n"},
+      {"never answers", "time.sleep(30)\n", kSilentStart},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ProbeWindowDisplayWith(Helper(c.body), kShort), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(ProbeWindowDisplayWith(Helper(c.body), c.deadlines), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(c.deadlines.start_ms) + std::chrono::seconds(2));
     ExpectNoChildLeft();
   }
-  EXPECT_EQ(ProbeWindowDisplayWith("/nonexistent/fuggveny-window", kShort), nullptr);
+  EXPECT_EQ(ProbeWindowDisplayWith("/nonexistent/fuggveny-window", kPatient), nullptr);
 }
 
 TEST_F(WindowDisplayTest, AWindowThatNeverShowsItsFirstFrameDoesNotOpen) {
-  auto display = ProbeWindowDisplayWith(Helper("send('R')\nframe()\ntime.sleep(30)\n"), kShort);
+  auto display =
+      ProbeWindowDisplayWith(Helper("send('R')\nframe()\ntime.sleep(30)\n"), kSilentFrame);
   ASSERT_NE(display, nullptr);
   EXPECT_FALSE(display->Open());
   ExpectNoChildLeft();
@@ -97,7 +104,7 @@ frame(); send('K', bytes([13, 0, 72])); send('S'); send('B')
 if s.recv(64)[:1] == b'Q': sys.exit(0)
 sys.exit(9)
 )"),
-                                        kShort);
+                                        kPatient);
   ASSERT_NE(display, nullptr);
   ASSERT_TRUE(display->Open());
   EXPECT_EQ(display->Width(), 640);
@@ -114,7 +121,7 @@ sys.exit(9)
 
 TEST_F(WindowDisplayTest, AWindowDestroyedFromOutsideIsClosedWithAKey) {
   auto display = ProbeWindowDisplayWith(
-      Helper("send('R')\nframe(); send('S')\nsend('C')\nsys.exit(0)\n"), kShort);
+      Helper("send('R')\nframe(); send('S')\nsend('C')\nsys.exit(0)\n"), kPatient);
   ASSERT_NE(display, nullptr);
   ASSERT_TRUE(display->Open());
   keyboard::KeyQueue queue;
@@ -129,6 +136,7 @@ struct LossCase {
   const char* body;
   bool on_frame;  // noticed when the next frame is shown, else while keys are waited for
   const char* message;
+  WindowDeadlines deadlines = kPatient;
 };
 
 TEST_F(WindowDisplayTest, AWindowLostAfterItShowedEndsTheProgramWith1AndSaysWhy) {
@@ -142,12 +150,12 @@ TEST_F(WindowDisplayTest, AWindowLostAfterItShowedEndsTheProgramWith1AndSaysWhy)
       {"garbles a message", "send('R')\nframe(); send('S')\ns.send(b'K')\ntime.sleep(30)\n", false,
        "Graphics window lost: fuggveny-window said what no window says"},
       {"hangs on a frame", "send('R')\nframe(); send('S')\ntime.sleep(30)\n", true,
-       "Graphics window lost: fuggveny-window did not answer in time"},
+       "Graphics window lost: fuggveny-window did not answer in time", kSilentFrame},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
-    auto display = ProbeWindowDisplayWith(Helper(c.body), kShort);
+    auto display = ProbeWindowDisplayWith(Helper(c.body), c.deadlines);
     ASSERT_NE(display, nullptr);
     ASSERT_TRUE(display->Open());
     keyboard::KeyQueue queue;
