@@ -52,10 +52,21 @@ wl_background() {
   WL_PIDS+=($!)
 }
 
+# Ends what wl_background started: asked first, then made to (a compositor that has not set up its
+# signal handling yet may sit on the request).
 wl_stop() {
   local pid
   for pid in "${WL_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${WL_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for pid in "${WL_PIDS[@]}"; do
+    for _ in $(seq 60); do
+      case "$(ps -o stat= -p "$pid" 2>/dev/null)" in
+        "" | Z*) break ;;  # gone, or ended and waiting to be reaped
+      esac
+      sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   WL_PIDS=()
 }
 
