@@ -48,6 +48,7 @@ class MainMenuTest : public ConsoleTest {
   std::optional<FrameWatcher> watcher;
 
   void Press(std::initializer_list<ScriptKey> script) { keys.Press(script); }
+  void Press(const std::vector<ScriptKey>& script) { keys.Press(script); }
 
   std::string ScreenName() const {
     const std::string text = ScreenText();
@@ -73,10 +74,32 @@ class MainMenuTest : public ConsoleTest {
 
 struct FlowCase {
   const char* name;
-  std::initializer_list<ScriptKey> keys;
+  std::vector<ScriptKey> keys;
   int exit_code;  // -1: MainMenu returned
   std::vector<std::string> screens;
 };
+
+// Keys a result screen reads and drops: letters, digits, Tab, Backspace, cursor and function keys.
+const std::vector<ScriptKey> kIgnored = {'a',
+                                         'H',
+                                         '5',
+                                         ' ',
+                                         '\t',
+                                         '\b',
+                                         kUp,
+                                         kDown,
+                                         kEnd,
+                                         {true, keyboard::kF1},
+                                         {true, keyboard::kF1 + 9},
+                                         {true, keyboard::kPageUp},
+                                         {true, keyboard::kUnlisted}};
+
+std::vector<ScriptKey> Then(std::vector<ScriptKey> first, const std::vector<ScriptKey>& middle,
+                            const std::vector<ScriptKey>& last) {
+  first.insert(first.end(), middle.begin(), middle.end());
+  first.insert(first.end(), last.begin(), last.end());
+  return first;
+}
 
 TEST_F(MainMenuTest, EveryWayThroughTheMenu) {
   const FlowCase cases[] = {
@@ -97,40 +120,11 @@ TEST_F(MainMenuTest, EveryWayThroughTheMenu) {
        {"menu 1", "menu 2", "empty@24,5", "menu 2", "menu 3"}},
       {"end item", {kEnd, kEnter}, 0, {"menu 1", "menu 3"}},
       {"letters, digits, arrows and function keys on the goodbye screen",
-       {kEsc,
-        'a',
-        'H',
-        '5',
-        ' ',
-        '\t',
-        '\b',
-        kUp,
-        kDown,
-        kEnd,
-        {true, keyboard::kF1},
-        {true, keyboard::kF1 + 9},
-        {true, keyboard::kPageUp},
-        {true, keyboard::kUnlisted},
-        kEsc},
+       Then({kEsc}, kIgnored, {kEsc}),
        -1,
        {"menu 1", "goodbye@45,12"}},
       {"... and on the usage screen",
-       {kDown,
-        kEnter,
-        'a',
-        'H',
-        '5',
-        ' ',
-        '\t',
-        '\b',
-        kUp,
-        kDown,
-        kEnd,
-        {true, keyboard::kF1},
-        {true, keyboard::kF1 + 9},
-        {true, keyboard::kPageUp},
-        {true, keyboard::kUnlisted},
-        kEsc},
+       Then({kDown, kEnter}, kIgnored, {kEsc}),
        -1,
        {"menu 1", "menu 2", "empty@24,5"}},
   };

@@ -170,8 +170,6 @@ typical_run() {
   e2e_start DISPLAY="$XVFB_DISPLAY" FUGGVENY_GRAPHICS=auto
   e2e_answer_typical
 }
-braille_lines() { e2e_screen | LC_ALL=C grep -c $'\xe2[\xa0-\xa3]' || true; }
-
 echo "dpkg -i fuggveny alone"
 installed_here=true
 dpkg_ -i "$program_deb" || fail "dpkg -i fuggveny"
@@ -184,11 +182,7 @@ LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings fuggveny 2>"$tmp/man.err" | grep -q "^
 
 echo "without the window package the graph is drawn in the terminal"
 typical_run
-for _ in $(seq "$E2E_TRIES"); do
-  [ "$(braille_lines)" -ge 20 ] && break
-  sleep 0.05
-done
-[ "$(braille_lines)" -ge 20 ] || fail "no braille graph in the terminal"
+e2e_wait_for_braille_graph "no braille graph in the terminal"
 xvfb_window_gone || fail "a window opened without fuggveny-window"
 e2e_keys x
 e2e_expect_exit 0
@@ -204,7 +198,7 @@ for _ in $(seq "$E2E_TRIES"); do
   sleep 0.05
 done
 [ "$(xvfb_count FFFFFF 640 480)" = 628 ] || fail "the window never showed the 628 curve pixels"
-[ "$(braille_lines)" -eq 0 ] || fail "the graph was drawn in the terminal too"
+[ "$(e2e_braille_lines)" -eq 0 ] || fail "the graph was drawn in the terminal too"
 xvfb_key space
 e2e_expect_exit 0
 e2e_check_sane

@@ -140,3 +140,15 @@ e2e_pid() {
   done
   echo "$pid"
 }
+
+# How many rows of the pane hold braille cells (U+2800-U+28FF: bytes E2 A0-A3 xx).
+e2e_braille_lines() { e2e_screen | LC_ALL=C grep -c $'\xe2[\xa0-\xa3]' || true; }
+
+# Waits until the braille graph fills the pane.
+e2e_wait_for_braille_graph() {
+  for _ in $(seq "$E2E_TRIES"); do
+    [ "$(e2e_braille_lines)" -ge 20 ] && return 0
+    sleep 0.05
+  done
+  fail "${1:-no braille graph}"
+}

@@ -73,22 +73,14 @@ echo "ctrl-z in the graph (terminal cells)"
 e2e_start FUGGVENY_GRAPHICS=terminal
 e2e_to_questions
 e2e_keys 0 Enter 5 Enter 0 Enter
-braille_lines() { e2e_screen | LC_ALL=C grep -c $'\xe2[\xa0-\xa3]' || true; }
-wait_for_graph() {
-  for _ in $(seq "$E2E_TRIES"); do
-    [ "$(braille_lines)" -ge 20 ] && return 0
-    sleep 0.05
-  done
-  fail "no braille graph"
-}
-wait_for_graph
+e2e_wait_for_braille_graph
 pid=$(e2e_pid)
 e2e_keys C-z
 wait_state "$pid" T
 e2e_wait_for "Stopped"
 e2e_tmux send-keys -t fg -R \; clear-history
 e2e_keys fg Enter
-wait_for_graph
+e2e_wait_for_braille_graph
 e2e_keys q
 e2e_expect_exit 0
 e2e_check_sane

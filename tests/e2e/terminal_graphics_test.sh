@@ -4,18 +4,6 @@
 E2E_ROWS=24 # the usual terminal: every row is used and nothing may scroll
 source "$(dirname "$0")/lib.sh"
 
-# Braille characters are U+2800-U+28FF: bytes E2 A0-A3 xx.
-braille_lines() { e2e_screen | LC_ALL=C grep -c $'\xe2[\xa0-\xa3]' || true; }
-
-
-wait_for_graph() {
-  for _ in $(seq "$E2E_TRIES"); do
-    [ "$(braille_lines)" -ge 20 ] && return 0
-    sleep 0.05
-  done
-  fail "no braille graph"
-}
-
 # Starts the program with these settings and answers the questions for sin(x).
 plot_sine() {
   e2e_tmux kill-server 2>/dev/null || true
@@ -32,7 +20,7 @@ plot_sine() {
   e2e_keys 0 Enter
   e2e_wait_for "Válassza ki a hozzárendelt szögfügvényt: "
   e2e_keys 0 Enter
-  wait_for_graph
+  e2e_wait_for_braille_graph
 }
 
 echo "the sine plot in braille cells"
@@ -48,7 +36,7 @@ grep -qF $'\e[97m' <<<"$colours" || fail "the curve is not white"
 
 echo "a resize redraws the same picture"
 e2e_keys -R # wipes the pane's screen: only a redraw brings the picture back
-[ "$(braille_lines)" -eq 0 ] || fail "the pane was not wiped"
+[ "$(e2e_braille_lines)" -eq 0 ] || fail "the pane was not wiped"
 e2e_tmux resize-window -t fg -x 50 -y 14
 sleep 0.3
 e2e_tmux resize-window -t fg -x 80 -y 24
@@ -62,14 +50,14 @@ echo "a key closes the graph and ends the program with 0"
 e2e_keys x
 e2e_expect_exit 0
 e2e_check_sane
-[ "$(braille_lines)" -eq 0 ] || fail "the picture is still shown"
+[ "$(e2e_braille_lines)" -eq 0 ] || fail "the picture is still shown"
 
 echo "a terminal that is asked: its reply chooses cells and is no key"
 # tmux answers the device attributes itself, without sixel, and ignores the kitty query.
 plot_sine -u TMUX TERM=xterm-256color
 grep -qaF $'\e_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\e\\\e[c' "$E2E_DIR/sent" || fail "no query sent"
 sleep 0.5
-[ "$(braille_lines)" -ge 20 ] || fail "the graph closed without a key"
+[ "$(e2e_braille_lines)" -ge 20 ] || fail "the graph closed without a key"
 [ ! -s "$E2E_DIR/rc" ] || fail "the program ended without a key"
 e2e_keys x
 e2e_expect_exit 0

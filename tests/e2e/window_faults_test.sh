@@ -10,8 +10,6 @@ source "$(dirname "$0")/wayland.sh"
 
 readonly MESSAGE="BGI Error: Graphics not initialized (use InitGraph)"
 
-braille_lines() { e2e_screen | LC_ALL=C grep -c $'\xe2[\xa0-\xa3]' || true; }
-
 # The typical run's answers, then: the seconds from the last Enter to what is expected.
 since() { echo $(($(date +%s%N) / 1000000 - $1)); }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -22,11 +20,7 @@ expect_terminal_graph() {
   e2e_answer_typical
   local start
   start=$(now_ms)
-  for _ in $(seq "$E2E_TRIES"); do
-    [ "$(braille_lines)" -ge 20 ] && break
-    sleep 0.05
-  done
-  [ "$(braille_lines)" -ge 20 ] || fail "no graph in the terminal"
+  e2e_wait_for_braille_graph "no graph in the terminal"
   [ "$(since "$start")" -lt 4000 ] || fail "the fallback took $(since "$start") ms"
   echo "  the terminal's graph after $(since "$start") ms"
   e2e_keys x
@@ -190,7 +184,7 @@ for _ in $(seq "$E2E_TRIES"); do
 done
 helper_runs || fail "no window helper runs"
 sleep 0.5
-[ "$(braille_lines)" -eq 0 ] || fail "the graph went to the terminal"
+[ "$(e2e_braille_lines)" -eq 0 ] || fail "the graph went to the terminal"
 [ ! -s "$E2E_DIR/rc" ] || fail "the program ended: $(cat "$E2E_DIR/rc")"
 helper_runs || fail "the window helper ended"
 e2e_keys x

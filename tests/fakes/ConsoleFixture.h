@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ inline constexpr ScriptKey kEnter{false, keyboard::kEnter}, kEsc{false, keyboard
 class ScriptedKeyboard final : public keyboard::KeySource {
  public:
   void Press(std::initializer_list<ScriptKey> script) {
+    Press(std::span<const ScriptKey>(script.begin(), script.size()));
+  }
+  void Press(std::span<const ScriptKey> script) {
     for (const ScriptKey& k : script) {
       if (k.extended) {
         Extended(k.code);
