@@ -37,6 +37,19 @@ bool Allowed(const DriverEntry& entry) {
   return true;
 }
 
+// The first display from table entry first on that FUGGVENY_GRAPHICS allows and that is there;
+// number becomes its entry number (from 1).
+std::unique_ptr<DisplayDriver> ProbeFrom(std::size_t first, std::int16_t& number) {
+  for (std::size_t i = first; i < drivers.size(); ++i) {
+    if (!Allowed(drivers[i])) continue;
+    if (auto display = drivers[i].probe()) {
+      number = static_cast<std::int16_t>(i + 1);
+      return display;
+    }
+  }
+  return nullptr;
+}
+
 // The driver leaves its mode; the text screen model is left as it is.
 void CloseDriver() {
   if (!state.driver) return;
@@ -64,15 +77,8 @@ void DetectGraph(std::int16_t& driver, std::int16_t& mode) {
   state.detected_number = 0;
   driver = kGraphNotDetected;
   mode = 0;
-  for (std::size_t i = 0; i < drivers.size(); ++i) {
-    if (!Allowed(drivers[i])) continue;
-    if (auto display = drivers[i].probe()) {
-      state.detected = std::move(display);
-      state.detected_number = static_cast<std::int16_t>(i + 1);
-      driver = state.detected_number;
-      return;
-    }
-  }
+  state.detected = ProbeFrom(0, state.detected_number);
+  if (state.detected) driver = state.detected_number;
 }
 
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path*/) {
@@ -88,12 +94,10 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
   bool opened = display && display->Open();
   // A display found but unable to open after all (a window whose helper failed before anything
   // was shown) gives way to the next one detection would have tried.
-  for (auto next = static_cast<std::size_t>(std::max<int>(driver, 0));
-       !opened && driver > 0 && next < drivers.size(); ++next) {
-    if (!Allowed(drivers[next])) continue;
-    display = drivers[next].probe();
-    opened = display && display->Open();
-    if (opened) driver = static_cast<std::int16_t>(next + 1);
+  while (!opened && driver > 0) {
+    display = ProbeFrom(static_cast<std::size_t>(driver), driver);
+    if (!display) break;
+    opened = display->Open();
   }
   if (!opened) {
     driver = kGraphNotDetected;

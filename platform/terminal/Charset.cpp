@@ -37,6 +37,23 @@ bool IsUtf8Name(std::string_view name) {
   return name == "UTF-8" || name == "utf-8" || name == "UTF8" || name == "utf8";
 }
 
+// The locale the environment names, as setlocale(LC_CTYPE, "") would pick it.
+std::string_view EnvironmentLocale() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+// A locale name's codeset ("hu_HU.UTF-8@euro" gives "UTF-8") names UTF-8.
+bool NamesUtf8(std::string_view locale) {
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view codeset = locale.substr(dot + 1);
+  return IsUtf8Name(codeset.substr(0, codeset.find('@')));
+}
+
 }  // namespace
 
 Charset Charset::ForCodeset(std::string_view codeset, Lines lines) {
@@ -82,21 +99,6 @@ Charset Charset::ForCodeset(std::string_view codeset, Lines lines) {
   }
   std::sort(charset.bytes_.begin(), charset.bytes_.end());
   return charset;
-}
-
-// The locale the environment names, as setlocale(LC_CTYPE, "") would pick it.
-std::string_view EnvironmentLocale() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return {};
-}
-
-bool NamesUtf8(std::string_view locale) {
-  std::string lower;
-  for (char c : locale) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower.find(".utf-8") != std::string::npos || lower.find(".utf8") != std::string::npos;
 }
 
 std::string LocaleCodeset() {

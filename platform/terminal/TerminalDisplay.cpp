@@ -1,10 +1,10 @@
 #include "platform/terminal/TerminalDisplay.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "platform/EnvironmentHas.h"
 #include "platform/terminal/PixelEncoders.h"
 #include "platform/terminal/PngWriter.h"
 #include "platform/terminal/TerminalGraphics.h"
@@ -26,9 +26,8 @@ constexpr std::string_view kClearPlain = "\x1b[0m\x1b[H\x1b[2J";
 std::string DeleteImage() { return "\x1b_Ga=d,d=I,i=" + std::to_string(kImageId) + ",q=2\x1b\\"; }
 
 Method DetectMethod() {
-  const char* tmux = std::getenv("TMUX");
-  if (const auto known = terminal_graphics::MethodWithoutQuery(terminal::TermName(),
-                                                               tmux != nullptr && *tmux != '\0')) {
+  if (const auto known =
+          terminal_graphics::MethodWithoutQuery(terminal::TermName(), EnvironmentHas("TMUX"))) {
     return *known;
   }
   const std::string replies =
@@ -68,13 +67,9 @@ class TerminalDisplay final : public DisplayDriver {
     open_ = true;
     terminal::WriteRaw(kHideCursor);
     // The empty screen: the cell painter's first frame is the clear, so it knows what is shown.
-    // Blank cells of the size the picture's will have (as BrailleCells and HalfBlockCells make
-    // them), so that the first picture is not a second clear.
-    if (mode_.method == Method::kHalfBlocks) {
-      cells_.Resize(mode_.width, (mode_.height + 1) / 2);
-      Draw();
-    } else if (mode_.method == Method::kBraille) {
-      cells_.Resize((mode_.width + 1) / 2, (mode_.height + 3) / 4);
+    // Blank cells of the picture's size, so that the first picture is not a second clear.
+    if (Cells()) {
+      terminal_graphics::BlankCells(mode_.method, mode_.width, mode_.height, cells_);
       Draw();
     } else {
       terminal::WriteRaw(terminal_graphics::kCellClear);

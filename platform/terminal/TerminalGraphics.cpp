@@ -118,6 +118,14 @@ Method MethodFromReplies(std::string_view replies) {
   return Method::kBraille;
 }
 
+void BlankCells(Method method, int width, int height, CellGrid& grid) {
+  if (method == Method::kHalfBlocks) {
+    grid.Resize(width, (height + 1) / 2);
+  } else {
+    grid.Resize((width + 1) / 2, (height + 3) / 4);
+  }
+}
+
 CellGrid BrailleCells(const Framebuffer& framebuffer) {
   CellGrid grid;
   BrailleCells(framebuffer, grid);
@@ -125,7 +133,7 @@ CellGrid BrailleCells(const Framebuffer& framebuffer) {
 }
 
 void BrailleCells(const Framebuffer& framebuffer, CellGrid& grid) {
-  grid.Resize((framebuffer.Width() + 1) / 2, (framebuffer.Height() + 3) / 4);
+  BlankCells(Method::kBraille, framebuffer.Width(), framebuffer.Height(), grid);
   for (int y = 0; y < framebuffer.Height(); ++y) {
     const auto& dots = kBrailleDot[static_cast<std::size_t>(y % 4)];
     for (int x = 0; x < framebuffer.Width(); ++x) {
@@ -146,7 +154,7 @@ CellGrid HalfBlockCells(const Framebuffer& framebuffer) {
 }
 
 void HalfBlockCells(const Framebuffer& framebuffer, CellGrid& grid) {
-  grid.Resize(framebuffer.Width(), (framebuffer.Height() + 1) / 2);
+  BlankCells(Method::kHalfBlocks, framebuffer.Width(), framebuffer.Height(), grid);
   for (int row = 0; row < grid.rows; ++row) {
     const int y = row * 2;
     for (int x = 0; x < grid.columns; ++x) {

@@ -52,6 +52,9 @@ Method MethodFromReplies(std::string_view replies);
 using terminal::Cell;
 using terminal::CellGrid;
 
+// The grid a cell method (braille or half blocks) makes of a picture of this size, every cell
+// blank.
+void BlankCells(Method method, int width, int height, CellGrid& grid);
 // 2 x 4 pixels a cell, one dot each; the cell's colour is the highest colour among its lit dots.
 CellGrid BrailleCells(const Framebuffer& framebuffer);
 // The same into a grid kept from frame to frame, which keeps its storage.

@@ -129,6 +129,8 @@ class TerminalSession final : public console::ConsoleView, public keyboard::KeyS
 
  private:
   void EnterRawMode();
+  // Typed bytes to keys, with what the decoder saw on the way: our query's reply, Ctrl-Z.
+  void Decode(std::string_view bytes, keyboard::KeyQueue& queue);
   void HandleSignals();
   void OnResize();
 
@@ -357,14 +359,18 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point when) {
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
+void TerminalSession::Decode(std::string_view bytes, keyboard::KeyQueue& queue) {
+  decoder_.Feed(bytes, queue);
+  pending_since_ = std::chrono::steady_clock::now();
+  if (decoder_.TakeAttributesReply()) reply_due_ = false;
+  if (decoder_.TakeSuspend()) Stop();
+}
+
 void TerminalSession::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
   using Clock = std::chrono::steady_clock;
   if (!early_bytes_.empty()) {
-    decoder_.Feed(early_bytes_, queue);
+    Decode(early_bytes_, queue);
     early_bytes_.clear();
-    pending_since_ = Clock::now();
-    if (decoder_.TakeAttributesReply()) reply_due_ = false;
-    if (decoder_.TakeSuspend()) Stop();
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
   const auto escape_wait = std::chrono::milliseconds(kEscapeWaitMs);
@@ -382,10 +388,7 @@ void TerminalSession::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
     std::string bytes;
     ReadInto(bytes, wait);
     if (!bytes.empty()) {
-      decoder_.Feed(bytes, queue);
-      pending_since_ = Clock::now();
-      if (decoder_.TakeAttributesReply()) reply_due_ = false;
-      if (decoder_.TakeSuspend()) Stop();
+      Decode(bytes, queue);
     } else if (decoder_.Pending() && Clock::now() >= pending_until) {
       decoder_.Timeout(queue);
     }

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/Console.h"
+#include "platform/EnvironmentHas.h"
 #include "platform/Halt.h"
 #include "platform/window/WindowProtocol.h"
 
@@ -27,11 +27,6 @@ namespace {
 using window_protocol::Kind;
 using window_protocol::Message;
 using Clock = std::chrono::steady_clock;
-
-bool Set(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
 
 std::string ProgramDirectory() {
   char path[4096];
@@ -360,7 +355,7 @@ std::unique_ptr<DisplayDriver> ProbeWindowDisplayWith(const std::string& helper,
 
 std::unique_ptr<DisplayDriver> ProbeWindowDisplay() {
   // No server named: not worth starting anything.
-  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) return nullptr;
+  if (!EnvironmentHas("DISPLAY") && !EnvironmentHas("WAYLAND_DISPLAY")) return nullptr;
   const std::string helper = FindHelper();
   if (helper.empty()) return nullptr;
   return ProbeWindowDisplayWith(helper, WindowDeadlines{});

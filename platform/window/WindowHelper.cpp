@@ -18,6 +18,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/EnvironmentHas.h"
 #include "platform/Palette.h"
 #include "platform/window/HelperLink.h"
 #include "platform/window/WaylandWindow.h"
@@ -29,11 +30,6 @@ namespace {
 using window_protocol::kHeight;
 using window_protocol::Kind;
 using window_protocol::kWidth;
-
-bool Set(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
 
 // Another client destroyed our window: for the program that is the window closed, not an error
 // (Xlib's own answer would be exit(1)). Other protocol errors are not worth dying for.
@@ -70,9 +66,6 @@ bool StartX11Video() {
   return false;
 }
 
-// The largest whole scale at which the screen fits the given area, at least 1.
-int FittingScale(int width, int height) { return helper_link::Place(width, height).scale; }
-
 class HelperWindow {
  public:
   HelperWindow() = default;
@@ -99,8 +92,9 @@ class HelperWindow {
 bool HelperWindow::Create(const std::uint8_t* shared) {
   shared_ = shared;
   SDL_Rect usable{};
-  const int scale =
-      SDL_GetDisplayUsableBounds(0, &usable) == 0 ? FittingScale(usable.w, usable.h) : 1;
+  const int scale = SDL_GetDisplayUsableBounds(0, &usable) == 0
+                        ? helper_link::Place(usable.w, usable.h).scale
+                        : 1;
   // Resizable, so a tiling window manager may give it any size: the picture then fits in.
   window_ =
       SDL_CreateWindow("fuggveny", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
@@ -214,8 +208,8 @@ int main() {
                       window_protocol::kPictureFd, 0);
   if (mapped != MAP_FAILED) {
     const auto* picture = static_cast<const std::uint8_t*>(mapped);
-    if (Set("DISPLAY") && StartX11Video()) return RunX11Window(picture);
-    if (Set("WAYLAND_DISPLAY")) return RunWaylandWindow(picture);
+    if (EnvironmentHas("DISPLAY") && StartX11Video()) return RunX11Window(picture);
+    if (EnvironmentHas("WAYLAND_DISPLAY")) return RunWaylandWindow(picture);
   }
   helper_link::Send(Kind::kNoDisplay);
   return 1;
