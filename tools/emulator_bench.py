@@ -25,7 +25,7 @@ def main():
     src = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     tmp = tempfile.mkdtemp()
     rfd, wfd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24",
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-noreset", "-screen", "0", "1280x1024x24",
                              "-fbdir", tmp, "-nolisten", "tcp"], pass_fds=[wfd],
                             stderr=subprocess.DEVNULL)
     os.close(wfd)

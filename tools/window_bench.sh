@@ -7,7 +7,7 @@ set -euo pipefail
 binary=$(readlink -f "${1:?usage: $0 path/to/fuggveny [runs]}")
 runs=${2:-10}
 dir=$(mktemp -d)
-Xvfb -displayfd 9 -screen 0 1024x768x24 -fbdir "$dir" -nolisten tcp 9>"$dir/display" \
+Xvfb -displayfd 9 -noreset -screen 0 1024x768x24 -fbdir "$dir" -nolisten tcp 9>"$dir/display" \
   2>"$dir/xvfb.log" &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; wait $xvfb 2>/dev/null || true; rm -rf "$dir"' EXIT

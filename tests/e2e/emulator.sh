@@ -83,7 +83,8 @@ emu_x11_typical() {
   emu_script "$dir" FUGGVENY_GRAPHICS=terminal
   DISPLAY=$XVFB_DISPLAY "$@" sh "$dir/run.sh" >"$E2E_DIR/emulator.log" 2>&1 &
   EMU_EMULATOR=$!
-  trap 'kill $EMU_EMULATOR 2>/dev/null || true; xvfb_stop; e2e_cleanup' EXIT
+  trap 'if e2e_ours "$EMU_EMULATOR"; then kill "$EMU_EMULATOR" 2>/dev/null || true; fi
+        xvfb_stop; e2e_cleanup' EXIT
   emu_wait_raw "$dir"
   local window=
   for _ in $(seq "$E2E_TRIES"); do

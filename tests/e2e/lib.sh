@@ -20,7 +20,7 @@ trap e2e_cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   echo "--- screen:" >&2
-  e2e_tmux capture-pane -p -t fg 2>/dev/null >&2 || true
+  e2e_tmux capture-pane -p -t fg >&2 || true
   exit 1
 }
 
@@ -53,6 +53,10 @@ RUN
     e2e_tmux new-session -d -s fg -x "$E2E_COLUMNS" -y "$E2E_ROWS" "bash $E2E_DIR/run.sh"
   fi
 }
+
+# Whether a pid started in the background is still our child. Bash reaps an ended one by itself,
+# and its number may since belong to another test's process, which must not be signalled.
+e2e_ours() { [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]; }
 
 e2e_keys() { e2e_tmux send-keys -t fg "$@"; }
 e2e_screen() { e2e_tmux capture-pane -p -t fg; }

@@ -77,7 +77,8 @@ wl_type -k Return 1 -k Return 1 -k Return 1 -k Return 0 -k Return 0 -k Return
 emu_wait_picture shoot
 wl_type x
 emu_expect_exit "$WL_HOME/foot" 0
-kill "$foot_pid"  # its window would share the output with the next one
+# Its window would share the output with the next one.
+if e2e_ours "$foot_pid"; then kill "$foot_pid" || true; fi
 
 echo "the compositor goes away while the window shows: 1, a message and a sane terminal"
 window_run

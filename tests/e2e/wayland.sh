@@ -56,7 +56,7 @@ wl_background() {
 # signal handling yet may sit on the request).
 wl_stop() {
   local pid
-  for pid in "${WL_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${WL_PIDS[@]}"; do if e2e_ours "$pid"; then kill "$pid" 2>/dev/null || true; fi; done
   for pid in "${WL_PIDS[@]}"; do
     for _ in $(seq 60); do
       case "$(ps -o stat= -p "$pid" 2>/dev/null)" in
@@ -64,7 +64,7 @@ wl_stop() {
       esac
       sleep 0.05
     done
-    kill -KILL "$pid" 2>/dev/null || true
+    if e2e_ours "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
     wait "$pid" 2>/dev/null || true
   done
   WL_PIDS=()

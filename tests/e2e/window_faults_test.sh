@@ -111,7 +111,7 @@ os.rename(sys.argv[1] + ".tmp", sys.argv[1])
 time.sleep(300)' "$E2E_DIR/silent.ready" &
 silent=$!
 silent_gone() {
-  kill "$silent" 2>/dev/null || true
+  if e2e_ours "$silent"; then kill "$silent" 2>/dev/null || true; fi
   if [ -s "$E2E_DIR/silent.ready" ]; then
     rm -f "/tmp/.X11-unix/X$(cat "$E2E_DIR/silent.ready")" "/tmp/.X$(cat "$E2E_DIR/silent.ready")-lock"
   fi

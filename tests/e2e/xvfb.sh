@@ -6,7 +6,7 @@ XVFB_PID=
 
 xvfb_stop() {
   if [ -n "$XVFB_PID" ]; then
-    kill "$XVFB_PID" 2>/dev/null || true
+    if e2e_ours "$XVFB_PID"; then kill "$XVFB_PID" 2>/dev/null || true; fi
     wait "$XVFB_PID" 2>/dev/null || true
     XVFB_PID=
   fi
@@ -16,8 +16,13 @@ xvfb_start() {
   command -v Xvfb >/dev/null || fail "Xvfb is not installed"
   command -v xdotool >/dev/null || fail "xdotool is not installed"
   mkdir -p "$E2E_DIR/fb"
+  # The number a server before this one wrote must not be read as this one's: the redirection
+  # below truncates the file only once the background job runs.
+  rm -f "$E2E_DIR/display"
   # -displayfd: Xvfb itself takes a free number and writes it once it accepts clients.
-  Xvfb -displayfd 9 -screen 0 "${1:-1024x768x24}" -fbdir "$E2E_DIR/fb" -nolisten tcp \
+  # -noreset: by default the server resets when its last client leaves, and a client connecting
+  # during the reset (the program's window after an xdotool poll) is dropped.
+  Xvfb -displayfd 9 -noreset -screen 0 "${1:-1024x768x24}" -fbdir "$E2E_DIR/fb" -nolisten tcp \
     9>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" &
   XVFB_PID=$!
   trap 'xvfb_stop; e2e_cleanup' EXIT
