@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/Palette.h"
 #include "platform/window/HelperLink.h"
@@ -30,15 +31,27 @@ struct Buffer {
   bool busy = false;  // the compositor still reads it
 };
 
+// An output (monitor) with what the window needs of it: its mode for the first size, and its
+// scale, since a buffer drawn for scale 1 would be enlarged (and on many desktops blurred) there.
+struct Output {
+  wl_output* output = nullptr;
+  int width = 0;  // the current mode, in the output's own pixels
+  int height = 0;
+  int scale = 1;
+  int pending_scale = 1;  // until the output's "done"
+  bool entered = false;   // the window is (partly) on it
+};
+
 struct Client {
   const std::uint8_t* picture = nullptr;
   wl_display* display = nullptr;
   wl_compositor* compositor = nullptr;
+  std::uint32_t compositor_version = 0;
   wl_shm* shm = nullptr;
   xdg_wm_base* wm_base = nullptr;
   wl_seat* seat = nullptr;
   wl_keyboard* keyboard = nullptr;
-  wl_output* output = nullptr;
+  std::vector<Output> outputs;  // reserved up front: listeners hold pointers into it
   wl_surface* surface = nullptr;
   xdg_surface* shell_surface = nullptr;
   xdg_toplevel* toplevel = nullptr;
@@ -46,10 +59,9 @@ struct Client {
   xkb_keymap* keymap = nullptr;
   xkb_state* state = nullptr;
   Buffer buffers[2];
-  int output_width = 0;  // the output's mode, for the first size
-  int output_height = 0;
-  int width = 0;  // the window's size as last configured
+  int width = 0;  // the window's size as last configured, in the desktop's (logical) units
   int height = 0;
+  int scale = 1;  // buffer pixels per logical unit
   int pending_width = 0;
   int pending_height = 0;
   bool configured = false;
@@ -125,9 +137,24 @@ void Paint(const Client& client, Buffer& buffer) {
   }
 }
 
+// The largest scale of the outputs the window is on (before it is on one: the first output's), so
+// the picture is drawn in the screen's own pixels and no compositor enlarges it.
+int WantedScale(const Client& client) {
+  int scale = 0;
+  for (const Output& output : client.outputs) {
+    if (output.entered) scale = std::max(scale, output.scale);
+  }
+  if (scale == 0 && !client.outputs.empty()) scale = client.outputs.front().scale;
+  // wl_surface.set_buffer_scale is there from version 3 on.
+  return client.compositor_version >= 3 ? std::clamp(scale, 1, 8) : 1;
+}
+
 void Draw(Client& client) {
   if (!client.shown || !client.configured) return;
   client.redraw = false;
+  const int scale = WantedScale(client);
+  const int width = client.width * scale;
+  const int height = client.height * scale;
   Buffer* free = nullptr;
   for (Buffer& buffer : client.buffers) {
     if (!buffer.busy) free = &buffer;
@@ -136,13 +163,17 @@ void Draw(Client& client) {
     client.redraw = true;  // drawn again once the compositor gives one back
     return;
   }
-  if ((free->width != client.width || free->height != client.height) &&
-      !MakeBuffer(client, *free, client.width, client.height)) {
+  if ((free->width != width || free->height != height) &&
+      !MakeBuffer(client, *free, width, height)) {
     return;
   }
   Paint(client, *free);
+  if (scale != client.scale) {
+    wl_surface_set_buffer_scale(client.surface, scale);
+    client.scale = scale;
+  }
   wl_surface_attach(client.surface, free->buffer, 0, 0);
-  wl_surface_damage_buffer(client.surface, 0, 0, client.width, client.height);
+  wl_surface_damage_buffer(client.surface, 0, 0, width, height);
   wl_surface_commit(client.surface);
   free->busy = true;
 }
@@ -158,9 +189,14 @@ void OnSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial) 
   int width = client.pending_width;
   int height = client.pending_height;
   if (width <= 0 || height <= 0) {
-    // The size is ours to choose: the largest whole scale the output has room for.
-    const auto place = helper_link::Place(client.output_width, client.output_height);
-    const int scale = client.output_width > 0 ? place.scale : 1;
+    // The size is ours to choose: the largest whole scale the first output has room for, in its
+    // logical units (its pixels over its scale), as the desktop sizes everything else there.
+    int scale = 1;
+    if (!client.outputs.empty() && client.outputs.front().width > 0) {
+      const Output& output = client.outputs.front();
+      const int units = std::max(output.scale, 1);
+      scale = helper_link::Place(output.width / units, output.height / units).scale;
+    }
     width = kWidth * scale;
     height = kHeight * scale;
   }
@@ -256,23 +292,48 @@ void OnSeatCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
 void OnSeatName(void*, wl_seat*, const char*) {}
 const wl_seat_listener kSeatListener = {OnSeatCapabilities, OnSeatName};
 
-// --- the output's size
+// --- the outputs: size and scale
 
 void OnGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                 std::int32_t, const char*, const char*, std::int32_t) {}
 void OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
             std::int32_t) {
-  auto& client = *static_cast<Client*>(data);
+  auto& output = *static_cast<Output*>(data);
   if ((flags & WL_OUTPUT_MODE_CURRENT) != 0) {
-    client.output_width = width;
-    client.output_height = height;
+    output.width = width;
+    output.height = height;
   }
 }
-void OnDone(void*, wl_output*) {}
-void OnScale(void*, wl_output*, std::int32_t) {}
+void OnScale(void* data, wl_output*, std::int32_t factor) {
+  static_cast<Output*>(data)->pending_scale = factor;
+}
+void OnDone(void* data, wl_output*) {
+  auto& output = *static_cast<Output*>(data);
+  output.scale = output.pending_scale;
+}
 void OnOutputText(void*, wl_output*, const char*) {}
 const wl_output_listener kOutputListener = {OnGeometry, OnMode,       OnDone,
                                             OnScale,    OnOutputText, OnOutputText};
+
+Output* FindOutput(Client& client, const wl_output* which) {
+  for (Output& output : client.outputs) {
+    if (output.output == which) return &output;
+  }
+  return nullptr;
+}
+
+// The window moved onto or off an output: its scale may be another now.
+void OnSurfaceEnter(void* data, wl_surface*, wl_output* which) {
+  auto& client = *static_cast<Client*>(data);
+  if (Output* output = FindOutput(client, which)) output->entered = true;
+  client.redraw = true;
+}
+void OnSurfaceLeave(void* data, wl_surface*, wl_output* which) {
+  auto& client = *static_cast<Client*>(data);
+  if (Output* output = FindOutput(client, which)) output->entered = false;
+  client.redraw = true;
+}
+const wl_surface_listener kSurfaceEnterListener = {OnSurfaceEnter, OnSurfaceLeave};
 
 // --- the globals
 
@@ -283,6 +344,7 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     return wl_registry_bind(registry, name, kind, std::min(version, most));
   };
   if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
+    client.compositor_version = std::min<std::uint32_t>(version, 4);
     client.compositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
   } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
     client.shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
@@ -292,9 +354,11 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
   } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && client.seat == nullptr) {
     client.seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
     wl_seat_add_listener(client.seat, &kSeatListener, &client);
-  } else if (std::strcmp(interface, wl_output_interface.name) == 0 && client.output == nullptr) {
-    client.output = static_cast<wl_output*>(bind(&wl_output_interface, 2));
-    wl_output_add_listener(client.output, &kOutputListener, &client);
+  } else if (std::strcmp(interface, wl_output_interface.name) == 0 &&
+             client.outputs.size() < client.outputs.capacity()) {
+    Output& output = client.outputs.emplace_back();
+    output.output = static_cast<wl_output*>(bind(&wl_output_interface, 2));
+    wl_output_add_listener(output.output, &kOutputListener, &output);
   }
 }
 void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
@@ -324,6 +388,7 @@ void Dispatch(Client& client, bool readable) {
 int RunWaylandWindow(const std::uint8_t* picture) {
   Client client;
   client.picture = picture;
+  client.outputs.reserve(16);  // more monitors than that are left out
   client.display = wl_display_connect(nullptr);
   if (client.display == nullptr) Fail();
   client.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -336,6 +401,7 @@ int RunWaylandWindow(const std::uint8_t* picture) {
     Fail();
   }
   client.surface = wl_compositor_create_surface(client.compositor);
+  wl_surface_add_listener(client.surface, &kSurfaceEnterListener, &client);
   client.shell_surface = xdg_wm_base_get_xdg_surface(client.wm_base, client.surface);
   xdg_surface_add_listener(client.shell_surface, &kSurfaceListener, &client);
   client.toplevel = xdg_surface_get_toplevel(client.shell_surface);
@@ -373,7 +439,8 @@ int RunWaylandWindow(const std::uint8_t* picture) {
       helper_link::Send(Kind::kShown);
     }
     helper_link::SendKeys(client.keys);
-    if (client.redraw) Draw(client);
+    // An output's scale changed (a setting, or the window moved to another monitor).
+    if (client.redraw || (client.shown && WantedScale(client) != client.scale)) Draw(client);
   }
   for (Buffer& buffer : client.buffers) DropBuffer(buffer);
   xdg_toplevel_destroy(client.toplevel);

@@ -3,7 +3,7 @@
 
   compare_picture.py SCREENSHOT TYPICAL_PICTURE [--mode WxH] [--area X,Y,W,H] [--centred]
 
-SCREENSHOT is an XWD file (Xvfb's -fbdir screen) or a binary PPM (grim). The picture's place is
+SCREENSHOT is an XWD file (Xvfb's -fbdir screen), a binary PPM (grim) or a PNG (weston). The picture's place is
 where its axes are: they span the whole mode, so the cyan bounding box inside AREA (default: the
 whole screenshot) is the picture. With --mode the picture is that mode at a whole scale, else it
 is at scale 1 and the mode is the box's size. TYPICAL_PICTURE draws the expected picture at that
@@ -16,6 +16,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
            0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
@@ -65,8 +66,51 @@ def load_ppm(data):
     return Image(width, height, get)
 
 
+def load_png(data):
+    # 8-bit RGB or RGBA, not interlaced: what compositors' screenshot tools write.
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 8 or colour not in (2, 6) or interlace:
+        sys.exit("expects an 8-bit RGB or RGBA PNG, not interlaced")
+    bpp = 3 if colour == 2 else 4
+    raw, stride = zlib.decompress(idat), width * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+
+    def get(x, y):
+        i = x * bpp
+        return rows[y][i], rows[y][i + 1], rows[y][i + 2]
+    return Image(width, height, get)
+
+
 def load(path):
     data = open(path, "rb").read()
+    if data[:8] == b"\x89PNG\r\n\x1a\n":
+        return load_png(data)
     return load_ppm(data) if data[:2] == b"P6" else load_xwd(data)
 
 
@@ -84,6 +128,9 @@ def main():
     args = sys.argv[1:]
     if len(args) < 2:
         sys.exit(__doc__)
+    if os.path.getsize(args[0]) == 0:
+        print("no screenshot")
+        return 1
     screen, maker = load(args[0]), args[1]
     mode = area = None
     centred = False

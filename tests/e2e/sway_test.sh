@@ -40,6 +40,16 @@ wl_run swaymsg -s "$WL_RUNTIME/$SWAY_SOCKET" -- output HEADLESS-1 mode --custom 
   fail "swaymsg could not change the output"
 emu_wait_picture shoot --mode 640x480 --area 0,0,1000,700 --centred
 
+# The output becomes HiDPI while the window shows: 800 x 500 units on 1600 x 1000 pixels. The
+# window is drawn again in the output's own pixels (hidpi_test.sh shows why that matters).
+echo "the output changes to scale 2: the picture redrawn at scale 2 in its pixels, centred"
+wl_run swaymsg -s "$WL_RUNTIME/$SWAY_SOCKET" -- output HEADLESS-1 mode --custom 1600x1000 scale 2 \
+  >/dev/null || fail "swaymsg could not change the output"
+emu_wait_picture shoot --mode 640x480 --area 0,0,1600,1000 --centred
+wl_run swaymsg -s "$WL_RUNTIME/$SWAY_SOCKET" -- output HEADLESS-1 mode --custom 1000x700 scale 1 \
+  >/dev/null || fail "swaymsg could not change the output"
+emu_wait_picture shoot --mode 640x480 --area 0,0,1000,700 --centred
+
 echo "a key in the window ends the program with 0"
 wl_type x
 e2e_expect_exit 0
