@@ -1,7 +1,8 @@
 # Install rules, `uninstall`, and the Debian packages.
 #
 # `make install` (cmake --install, prefix /usr/local unless PREFIX says otherwise) puts in place:
-#   bin/fuggveny  libexec/fuggveny/fuggveny-window  share/man/man1/fuggveny.1
+#   bin/fuggveny  libexec/fuggveny/fuggveny-window  libexec/fuggveny/fuggveny-window-x11
+#   share/man/man1/fuggveny.1
 #   share/applications/fuggveny.desktop  share/icons/hicolor/scalable/apps/fuggveny.svg
 #   share/doc/fuggveny/README.md  share/doc/fuggveny/LICENSE
 # The packages (`make package`, cpack) install the same rules under /usr with Debian's layout on
@@ -17,8 +18,8 @@ set(FUGGVENY_MAINTAINER "fuggveny maintainers <maintainers@users.noreply.c-seed-
 
 install(TARGETS fuggveny RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 # The window helper, where the program looks for it (platform/window/CMakeLists.txt).
-install(TARGETS fuggveny-window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/fuggveny
-        COMPONENT window)
+install(TARGETS fuggveny-window fuggveny-window-x11
+        RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/fuggveny COMPONENT window)
 install(FILES packaging/fuggveny.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
         COMPONENT program)
 install(FILES packaging/fuggveny.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps

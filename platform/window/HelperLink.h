@@ -1,12 +1,15 @@
 #pragma once
 // The helper's end of the socket to the program (helper side only).
 
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/Keyboard.h"
 #include "platform/window/WindowProtocol.h"
@@ -22,6 +25,27 @@ inline void Send(window_protocol::Kind kind, const std::uint8_t* bytes = nullptr
       static_cast<ssize_t>(sizeof message)) {
     std::_Exit(0);
   }
+}
+
+// The picture the program draws into (fd 4), read-only; nullptr when it cannot be mapped.
+inline const std::uint8_t* MapPicture() {
+  void* mapped = mmap(nullptr, window_protocol::kPictureBytes, PROT_READ, MAP_SHARED,
+                      window_protocol::kPictureFd, 0);
+  return mapped == MAP_FAILED ? nullptr : static_cast<const std::uint8_t*>(mapped);
+}
+
+// Replaces this process with the helper executable name beside it (same pid, same socket and
+// picture), with one argument or none; returns only when that cannot be done.
+inline void Become(const char* name, const char* argument = nullptr) {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return;
+  std::string exe(path, static_cast<std::size_t>(n));
+  exe = exe.substr(0, exe.rfind('/') + 1) + name;
+  std::string name_copy(name);
+  std::string argument_copy(argument != nullptr ? argument : "");
+  char* argv[] = {name_copy.data(), argument != nullptr ? argument_copy.data() : nullptr, nullptr};
+  execv(exe.c_str(), argv);
 }
 
 // The next message from the program: kFrame or kQuit; anything else (the socket's end, a message

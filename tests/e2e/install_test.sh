@@ -35,7 +35,8 @@ run_make() {
 }
 
 expected_files() {
-  printf '%s\n' bin/fuggveny libexec/fuggveny/fuggveny-window share/applications/fuggveny.desktop \
+  printf '%s\n' bin/fuggveny libexec/fuggveny/fuggveny-window libexec/fuggveny/fuggveny-window-x11 \
+    share/applications/fuggveny.desktop \
     share/doc/fuggveny/LICENSE share/doc/fuggveny/README.md share/icons/hicolor/scalable/apps/fuggveny.svg \
     share/man/man1/fuggveny.1
 }
@@ -112,6 +113,7 @@ check_install() {  # prefix-argument expected-prefix
   cmp -s "$top/bin/fuggveny" "$bin" || fail "the installed program is not the one built"
   check_mode "$top/bin/fuggveny" 755
   check_mode "$top/libexec/fuggveny/fuggveny-window" 755
+  check_mode "$top/libexec/fuggveny/fuggveny-window-x11" 755
   # It runs from where it was put: with no terminal it says so and ends with status 2.
   local status=0
   "$top/bin/fuggveny" </dev/null >"$tmp/run.out" 2>&1 || status=$?

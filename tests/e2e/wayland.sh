@@ -35,7 +35,7 @@ wl_as_user() {
 # only root may enter); E2E_BIN becomes the copy, run as the user.
 wl_stage_program() {
   mkdir -p "$E2E_DIR/bin"
-  cp "$E2E_BIN" "$(dirname "$E2E_BIN")/fuggveny-window" "$E2E_DIR/bin/"
+  cp "$E2E_BIN" "$(dirname "$E2E_BIN")"/fuggveny-window* "$E2E_DIR/bin/"
   chmod 755 "$E2E_DIR/bin" "$E2E_DIR/bin/"*
   E2E_BIN="$E2E_DIR/bin/fuggveny"
   E2E_WRAP="setpriv --reuid=$WL_UID --regid=$WL_GID --clear-groups env HOME=$WL_HOME XDG_RUNTIME_DIR=$WL_RUNTIME"

@@ -1,14 +1,10 @@
-// fuggveny-window: the graphics screen in a desktop window, in a process of its own. SDL and the
-// window system's libraries live only here, so whatever they do (crash, call exit, hang on a
-// server that never answers) cannot reach the program's terminal. The program starts this with
-// the socket and the picture on fds 3 and 4 (see WindowProtocol.h) and /dev/null on 0-2.
-// On X the window is SDL's; on Wayland a plain client of our own (WaylandWindow.h): SDL 2.26 gives
-// no window surface there without GL underneath, and its GL path costs a hundred megabytes.
+// fuggveny-window-x11: the window on an X server, through SDL. fuggveny-window (HelperMain.cpp)
+// becomes this program when DISPLAY is set, with the socket and the picture on fds 3 and 4, so
+// SDL and its libraries (sound, codecs and all) are loaded only where the window is SDL's.
 
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 
 #include <algorithm>
@@ -21,7 +17,6 @@
 #include "platform/EnvironmentHas.h"
 #include "platform/Palette.h"
 #include "platform/window/HelperLink.h"
-#include "platform/window/WaylandWindow.h"
 #include "platform/window/WindowKeys.h"
 #include "platform/window/WindowProtocol.h"
 
@@ -204,12 +199,11 @@ int RunX11Window(const std::uint8_t* picture) {
 int main() {
   // The program's end is ours too, even if the socket's end is never read.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  void* mapped = mmap(nullptr, window_protocol::kPictureBytes, PROT_READ, MAP_SHARED,
-                      window_protocol::kPictureFd, 0);
-  if (mapped != MAP_FAILED) {
-    const auto* picture = static_cast<const std::uint8_t*>(mapped);
-    if (EnvironmentHas("DISPLAY") && StartX11Video()) return RunX11Window(picture);
-    if (EnvironmentHas("WAYLAND_DISPLAY")) return RunWaylandWindow(picture);
+  const std::uint8_t* picture = helper_link::MapPicture();
+  if (picture != nullptr && StartX11Video()) return RunX11Window(picture);
+  // No X server after all: a Wayland compositor may still give a window.
+  if (picture != nullptr && EnvironmentHas("WAYLAND_DISPLAY")) {
+    helper_link::Become("fuggveny-window", "--no-x11");
   }
   helper_link::Send(Kind::kNoDisplay);
   return 1;

@@ -1,0 +1,30 @@
+// fuggveny-window: the graphics screen in a desktop window, in a process of its own, so whatever
+// a window system does (crash, call exit, hang on a server that never answers) cannot reach the
+// program's terminal. The program starts this with the socket and the picture on fds 3 and 4
+// (see WindowProtocol.h) and /dev/null on 0-2.
+// With DISPLAY set this becomes fuggveny-window-x11 (SDL's window); otherwise, or when no X server
+// answers there, the window is a plain Wayland client of our own (WaylandWindow.h): SDL 2.26
+// gives no window surface on Wayland without GL underneath, and its GL path costs a hundred
+// megabytes. This executable links no SDL, so a Wayland window maps none of its libraries.
+
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "platform/EnvironmentHas.h"
+#include "platform/window/HelperLink.h"
+#include "platform/window/WaylandWindow.h"
+#include "platform/window/WindowProtocol.h"
+
+int main(int argc, char** argv) {
+  // The program's end is ours too, even if the socket's end is never read.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // fuggveny-window-x11 found no X server and handed the window back.
+  const bool x11_tried = argc > 1 && std::strcmp(argv[1], "--no-x11") == 0;
+  if (!x11_tried && EnvironmentHas("DISPLAY")) helper_link::Become("fuggveny-window-x11");
+  const std::uint8_t* picture = helper_link::MapPicture();
+  if (picture != nullptr && EnvironmentHas("WAYLAND_DISPLAY")) return RunWaylandWindow(picture);
+  helper_link::Send(window_protocol::Kind::kNoDisplay);
+  return 1;
+}
