@@ -11,9 +11,17 @@ command -v weston >/dev/null || fail "weston is not installed"
 command -v weston-screenshooter >/dev/null || fail "weston-screenshooter is not installed"
 wl_user
 wl_stage_program
+# No panel (its clock and icons change) on a black desktop: only the window draws anything.
+cat >"$E2E_DIR/weston.ini" <<INI
+[shell]
+panel-position=none
+background-color=0xff000000
+INI
+chmod 644 "$E2E_DIR/weston.ini"
 # --debug lets weston-screenshooter take the output's picture.
-wl_background "$E2E_DIR/weston.log" weston --backend=headless-backend.so --socket=wayland-fg \
-  --idle-time=0 --use-pixman --width=800 --height=600 --scale=2 --debug
+wl_background "$E2E_DIR/weston.log" weston --config="$E2E_DIR/weston.ini" \
+  --backend=headless-backend.so --socket=wayland-fg --idle-time=0 --use-pixman --width=800 \
+  --height=600 --scale=2 --debug
 trap 'wl_stop; e2e_cleanup' EXIT
 wl_wait_socket "$E2E_DIR/weston.log"
 
@@ -29,7 +37,7 @@ shoot() {
 echo "the window at output scale 2: 640 x 480 units, the picture at scale 2 in the output's pixels"
 e2e_start -u DISPLAY WAYLAND_DISPLAY="$WL_DISPLAY" FUGGVENY_GRAPHICS=window
 e2e_answer_typical
-# Placed where the shell chooses: the picture is found by its axes, on the whole output.
+# Placed where the shell chooses: the picture is found by its axes.
 emu_wait_picture shoot --mode 640x480
 [ ! -s "$E2E_DIR/rc" ] || fail "the program ended before a key: $(cat "$E2E_DIR/rc")"
 # This weston has no seat, so the window has no keys: the key comes from the terminal.
