@@ -50,6 +50,9 @@ void WatchXErrors() {
 // Starts SDL's video on an X server; false when none answers. SDL itself would fall back to an
 // invisible offscreen driver, so the X driver is asked for by name.
 bool StartX11Video() {
+  // The window's class is the program's name, as its Wayland app id and its desktop entry are, so
+  // a task bar shows it as fuggveny (SDL would take this executable's name).
+  setenv("SDL_VIDEO_X11_WMCLASS", "fuggveny", 0);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // a plain X image, no GL context
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

@@ -41,6 +41,9 @@ xvfb_start 1024x768x24
 echo "the typical sine run in a 640 x 480 window"
 typical_run
 [ "$WIN_W x $WIN_H" = "640 x 480" ] || fail "window is $WIN_W x $WIN_H, expected 640 x 480 (scale 1)"
+# Its class, as its desktop entry and its Wayland app id: a task bar names it fuggveny.
+class=$(DISPLAY=$XVFB_DISPLAY xprop -id "$WINDOW" WM_CLASS)
+[ "$class" = 'WM_CLASS(STRING) = "fuggveny", "fuggveny"' ] || fail "the window's class: $class"
 wait_for_picture
 check "x axis" $CYAN 0,239 5,239 300,239 630,239 639,239
 check "y axis" $CYAN 319,0 319,100 319,238 319,300 319,479
