@@ -21,8 +21,9 @@ package_check_pkgs=(lintian man-db desktop-file-utils)
 # package would conflict with.
 web_pkgs=(cmake make python3 emscripten fonts-dejavu-core python3-fonttools python3-brotli)
 command -v npm >/dev/null 2>&1 || web_pkgs+=(nodejs npm)
-# The page tests: a headless browser and its WebDriver.
-web_test_pkgs=(chromium chromium-driver)
+# The page tests: headless Chromium with its WebDriver, and Firefox (driven over its own
+# remote protocol).
+web_test_pkgs=(chromium chromium-driver firefox-esr)
 # `make bench`: the window figures need a display, the comparisons gnuplot and taskset.
 bench_pkgs=(xvfb python3 gnuplot-nox util-linux)
 

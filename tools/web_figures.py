@@ -108,7 +108,7 @@ def main():
     native = sys.argv[2] if len(sys.argv) > 2 else "build"
     t.REFERENCE = t.Reference(os.path.join(native, "tests", "web_reference"))
     rows = []
-    with t.served(web) as url, t.browser() as driver:
+    with t.served(web) as url, t.chromium() as driver:
         t.start_page(driver, url)
         loaded = driver.execute(
             "return performance.getEntriesByType('resource').map(e => e.name);")

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The page in headless Chromium, driven over WebDriver (plain HTTP to chromedriver), checked
-against the same keys run natively on the in-memory console and display: every cell and colour
-of the text screen read back from the terminal widget, the canvas pixel for pixel, exit codes.
+"""The page in a headless browser, checked against the same keys run natively on the in-memory
+console and display: every cell and colour of the text screen read back from the terminal
+widget, the canvas pixel for pixel, exit codes. Chromium is driven over WebDriver (plain HTTP to
+chromedriver), Firefox over its own remote protocol, Marionette (the same commands; Debian has
+no geckodriver).
 
-usage: page_test.py PAGE_DIR REFERENCE_RUN [--measure] [--screenshots DIR]
+usage: page_test.py PAGE_DIR REFERENCE_RUN [--browser chromium|firefox] [--screenshots DIR]
 """
 
 import argparse
@@ -88,7 +90,37 @@ def free_port() -> int:
         return s.getsockname()[1]
 
 
-class WebDriver:
+class Commands:
+    """The WebDriver commands the cases use, over whichever transport run() is."""
+
+    def execute(self, script, *args):
+        return self.command("ExecuteScript", "POST", "/execute/sync",
+                            {"script": script, "args": list(args)})
+
+    def navigate(self, url):
+        self.command("Navigate", "POST", "/url", {"url": url})
+
+    def keys(self, *keys):
+        """Types into whatever has the focus, as a person would: no element is chosen first."""
+        actions = []
+        for key in keys:
+            if key == CTRL_C:
+                actions += [{"type": "keyDown", "value": CONTROL}, {"type": "keyDown", "value": "c"},
+                            {"type": "keyUp", "value": "c"}, {"type": "keyUp", "value": CONTROL}]
+                continue
+            for char in key if key not in WIRE else [key]:
+                actions += [{"type": "keyDown", "value": char}, {"type": "keyUp", "value": char}]
+        self.command("PerformActions", "POST", "/actions",
+                     {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self.command("ReleaseActions", "DELETE", "/actions")
+
+    def screenshot(self, path):
+        import base64
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(self.command("TakeScreenshot", "GET", "/screenshot")))
+
+
+class WebDriver(Commands):
     def __init__(self, port: int):
         self.base = f"http://127.0.0.1:{port}"
         self.session = None
@@ -104,33 +136,47 @@ class WebDriver:
             detail = error.read().decode(errors="replace")
             raise Failure(f"WebDriver {method} {path}: {error.code} {detail[:500]}") from None
 
-    def run(self, method, path, body=None):
+    def command(self, _name, method, path, body=None):
         return self.call(method, f"/session/{self.session}{path}", body)
 
-    def execute(self, script, *args):
-        return self.run("POST", "/execute/sync", {"script": script, "args": list(args)})
 
-    def navigate(self, url):
-        self.run("POST", "/url", {"url": url})
+class Marionette(Commands):
+    """Firefox's remote protocol: length-prefixed JSON over TCP, WebDriver's commands by name."""
 
-    def keys(self, *keys):
-        """Types into whatever has the focus, as a person would: no element is chosen first."""
-        actions = []
-        for key in keys:
-            if key == CTRL_C:
-                actions += [{"type": "keyDown", "value": CONTROL}, {"type": "keyDown", "value": "c"},
-                            {"type": "keyUp", "value": "c"}, {"type": "keyUp", "value": CONTROL}]
-                continue
-            for char in key if key not in WIRE else [key]:
-                actions += [{"type": "keyDown", "value": char}, {"type": "keyUp", "value": char}]
-        self.run("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard",
-                                                   "actions": actions}]})
-        self.run("DELETE", "/actions")
+    def __init__(self, port: int):
+        self.socket = socket.create_connection(("127.0.0.1", port), timeout=120)
+        self.buffer = b""
+        self.next_id = 0
+        self.receive()  # the greeting: application type and protocol level
 
-    def screenshot(self, path):
-        import base64
-        with open(path, "wb") as out:
-            out.write(base64.b64decode(self.run("GET", "/screenshot")))
+    def receive(self):
+        while b":" not in self.buffer:
+            self.buffer += self.recv()
+        length, self.buffer = self.buffer.split(b":", 1)
+        while len(self.buffer) < int(length):
+            self.buffer += self.recv()
+        message, self.buffer = self.buffer[:int(length)], self.buffer[int(length):]
+        return json.loads(message)
+
+    def recv(self):
+        data = self.socket.recv(1 << 16)
+        if not data:
+            raise Failure("Firefox closed its remote connection")
+        return data
+
+    def command(self, name, _method=None, _path=None, body=None):
+        self.next_id += 1
+        data = json.dumps([0, self.next_id, f"WebDriver:{name}", body or {}]).encode()
+        self.socket.sendall(str(len(data)).encode() + b":" + data)
+        while True:
+            kind, number, error, result = self.receive()
+            if kind == 1 and number == self.next_id:
+                break
+        if error:
+            raise Failure(f"Marionette {name}: {error.get('error')}: "
+                          f"{str(error.get('message'))[:500]}")
+        # Commands that answer with one value wrap it, as WebDriver's "value" does.
+        return result.get("value") if isinstance(result, dict) and "value" in result else result
 
 
 def wire_events(keys):
@@ -165,7 +211,54 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 @contextlib.contextmanager
-def browser():
+def firefox():
+    binary = shutil.which("firefox-esr") or shutil.which("firefox")
+    if not binary:
+        raise Failure("firefox must be on PATH (Debian firefox-esr)")
+    profile = tempfile.mkdtemp(prefix="fuggveny-firefox-")
+    # Port 0: Firefox takes a free one and writes it into the profile.
+    with open(os.path.join(profile, "user.js"), "w") as prefs:
+        prefs.write('user_pref("marionette.port", 0);\n'
+                    'user_pref("browser.shell.checkDefaultBrowser", false);\n'
+                    'user_pref("datareporting.policy.dataSubmissionEnabled", false);\n')
+    process = subprocess.Popen([binary, "--headless", "--marionette", "--no-remote",
+                                "--profile", profile], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        port_file = os.path.join(profile, "MarionetteActivePort")
+        deadline, port = time.monotonic() + WAIT_S, None
+        while port is None:
+            with contextlib.suppress(OSError, ValueError):
+                port = int(open(port_file).read().strip())
+            if port is None and (time.monotonic() > deadline or process.poll() is not None):
+                raise Failure("Firefox did not open its remote port")
+            time.sleep(0.1)
+        driver = Marionette(port)
+        driver.command("NewSession", body={"capabilities": {"alwaysMatch": {}}})
+        driver.command("SetWindowRect", body={"width": 1400, "height": 1200})  # as Chromium's
+        try:
+            yield driver
+        finally:
+            with contextlib.suppress(Failure, OSError):
+                driver.command("DeleteSession")
+    finally:
+        end(process, profile)
+
+
+def end(process, profile):
+    """Ends a browser or its driver (asked, then made to) and takes its profile away."""
+    if process is not None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    shutil.rmtree(profile, ignore_errors=True)
+
+
+@contextlib.contextmanager
+def chromium():
     driver_path = shutil.which("chromedriver")
     chromium = shutil.which("chromium")
     if not driver_path or not chromium:
@@ -207,14 +300,7 @@ def browser():
             with contextlib.suppress(Failure, OSError):
                 driver.call("DELETE", f"/session/{driver.session}")
     finally:
-        if process is not None:
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        shutil.rmtree(profile, ignore_errors=True)
+        end(process, profile)
 
 
 class Reference:
@@ -425,6 +511,7 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("page_dir")
     parser.add_argument("reference_run")
+    parser.add_argument("--browser", choices=["chromium", "firefox"], default="chromium")
     parser.add_argument("--screenshots", help="folder for PNG screenshots of the menu and graphs")
     args = parser.parse_args()
     REFERENCE = Reference(args.reference_run)
@@ -441,6 +528,7 @@ def main():
              ("new run", case_new_run),
              ("one file", lambda d, u: case_one_file(d, args.page_dir))]
     passed = failed = 0
+    browser = firefox if args.browser == "firefox" else chromium
     with served(args.page_dir) as url, browser() as driver:
         for name, case in cases:
             try:
