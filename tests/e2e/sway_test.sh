@@ -19,8 +19,8 @@ window_on_output() {
   wl_run swaymsg -s "$WL_RUNTIME/$SWAY_SOCKET" -t get_tree 2>/dev/null | grep -q '"name": "fuggveny"'
 }
 
-window_run() {
-  e2e_start -u DISPLAY WAYLAND_DISPLAY="$WL_DISPLAY" FUGGVENY_GRAPHICS=window
+window_run() {  # [VAR=value...] for the program
+  e2e_start -u DISPLAY WAYLAND_DISPLAY="$WL_DISPLAY" FUGGVENY_GRAPHICS=window "$@"
   e2e_answer_typical
   for _ in $(seq "$E2E_TRIES"); do
     window_on_output && return 0
@@ -58,8 +58,9 @@ e2e_check_restored
 for _ in $(seq "$E2E_TRIES"); do window_on_output || break; sleep 0.05; done
 window_on_output && fail "the window is still there"
 
-echo "Ctrl-C in the window is the break: ^C and exit 255"
-window_run
+# With DISPLAY naming no server, the helper's X half finds none and hands the window back.
+echo "Ctrl-C in the window is the break: ^C and exit 255 (DISPLAY names no server)"
+window_run DISPLAY=:9999
 emu_wait_picture shoot --mode 640x480 --area 0,0,1000,700 --centred
 wl_type -M ctrl c -m ctrl
 e2e_expect_exit 255
