@@ -28,11 +28,6 @@ Framebuffer TypicalPlot(int width, int height) {
   return picture;
 }
 
-terminal_graphics::CellGrid Cells(Method method, const Framebuffer& picture) {
-  return method == Method::kHalfBlocks ? terminal_graphics::HalfBlockCells(picture)
-                                       : terminal_graphics::BrailleCells(picture);
-}
-
 // The first frame on a cleared terminal: cells from pixels, then the bytes.
 void BM_CellsFirstFrame(benchmark::State& state, Method method) {
   const terminal::Size size{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
@@ -41,7 +36,8 @@ void BM_CellsFirstFrame(benchmark::State& state, Method method) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     terminal::CellPainter painter(terminal_graphics::kCellClear, 0);
-    const std::string out = painter.Paint(Cells(method, picture), 0, size.columns, size.rows);
+    const std::string out =
+        painter.Paint(terminal_graphics::PictureCells(method, picture), 0, size.columns, size.rows);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }
@@ -62,11 +58,14 @@ void BM_BrailleUnchanged(benchmark::State& state) {
   const auto mode = terminal_graphics::ChooseMode(Method::kBraille, size);
   const Framebuffer picture = TypicalPlot(mode.width, mode.height);
   terminal::CellPainter painter(terminal_graphics::kCellClear, 0);
-  painter.Paint(terminal_graphics::BrailleCells(picture), 0, size.columns, size.rows);
+  painter.Paint(terminal_graphics::PictureCells(Method::kBraille, picture), 0, size.columns,
+                size.rows);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    bytes =
-        painter.Paint(terminal_graphics::BrailleCells(picture), 0, size.columns, size.rows).size();
+    bytes = painter
+                .Paint(terminal_graphics::PictureCells(Method::kBraille, picture), 0, size.columns,
+                       size.rows)
+                .size();
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }

@@ -73,7 +73,7 @@ TEST(BrailleCellsTest, EachPixelIsOneDot) {
     Framebuffer framebuffer(4, 8);
     framebuffer.Set(c.x, c.y, 15);
     framebuffer.Set(2 + c.x, 4 + c.y, 3);
-    const CellGrid grid = terminal_graphics::BrailleCells(framebuffer);
+    const CellGrid grid = terminal_graphics::PictureCells(Method::kBraille, framebuffer);
     ASSERT_EQ(grid.columns, 2);
     ASSERT_EQ(grid.rows, 2);
     EXPECT_EQ(grid.At(0, 0), (Cell{c.glyph, 15, 0}));
@@ -90,7 +90,7 @@ TEST(BrailleCellsTest, CellTakesTheHighestLitColourNumber) {
   framebuffer.Set(0, 2, 3);
   framebuffer.Set(4, 5, 4);
   framebuffer.Set(4, 4, 1);
-  const CellGrid grid = terminal_graphics::BrailleCells(framebuffer);
+  const CellGrid grid = terminal_graphics::PictureCells(Method::kBraille, framebuffer);
   ASSERT_EQ(grid.columns, 3);
   ASSERT_EQ(grid.rows, 2);
   EXPECT_EQ(grid.At(0, 0), (Cell{0x2800 + 0x01 + 0x80 + 0x04, 12, 0}));
@@ -118,13 +118,13 @@ TEST(HalfBlockCellsTest, TopAndBottomColoursAreExact) {
     Framebuffer framebuffer(1, 2);
     framebuffer.Set(0, 0, c.top);
     framebuffer.Set(0, 1, c.bottom);
-    const CellGrid grid = terminal_graphics::HalfBlockCells(framebuffer);
+    const CellGrid grid = terminal_graphics::PictureCells(Method::kHalfBlocks, framebuffer);
     ASSERT_EQ(grid.cells.size(), 1u);
     EXPECT_EQ(grid.At(0, 0), c.cell);
   }
   Framebuffer odd(1, 3);  // the last row of cells has no lower pixel
   odd.Set(0, 2, 14);
-  const CellGrid grid = terminal_graphics::HalfBlockCells(odd);
+  const CellGrid grid = terminal_graphics::PictureCells(Method::kHalfBlocks, odd);
   ASSERT_EQ(grid.rows, 2);
   EXPECT_EQ(grid.At(0, 1), (Cell{0x2580, 14, 0}));
 }

@@ -15,6 +15,8 @@ import subprocess
 import sys
 import time
 
+from window_footprint import libraries, status
+
 PICTURE_BYTES = 640 * 480
 
 
@@ -60,11 +62,8 @@ def main():
           f"({min(times):.1f}-{max(times):.1f}), {runs} runs")
     process, ours, _, _ = start(helper)
     time.sleep(0.3)
-    libraries = {line.split()[-1] for line in open(f"/proc/{process.pid}/maps")
-                 if ".so" in line.split()[-1]}
-    peak = next(line.split()[1] for line in open(f"/proc/{process.pid}/status")
-                if line.startswith("VmHWM"))
-    print(f"ready and idle: {len(libraries)} shared libraries, peak RSS {int(peak) / 1024:.1f} MiB")
+    print(f"ready and idle: {libraries(process.pid)} shared libraries, "
+          f"peak RSS {status(process.pid, 'VmHWM') / 1024:.1f} MiB")
     stop(process, ours)
 
 

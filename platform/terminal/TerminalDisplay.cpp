@@ -82,11 +82,7 @@ class TerminalDisplay final : public DisplayDriver {
     if (Cells()) {
       // The cells are the picture: no copy of the pixels is kept, and the painter sends only
       // what changed.
-      if (mode_.method == Method::kHalfBlocks) {
-        terminal_graphics::HalfBlockCells(framebuffer, cells_);
-      } else {
-        terminal_graphics::BrailleCells(framebuffer, cells_);
-      }
+      terminal_graphics::PictureCells(mode_.method, framebuffer, cells_);
       Draw();
       return;
     }

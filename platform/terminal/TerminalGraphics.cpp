@@ -126,11 +126,7 @@ void BlankCells(Method method, int width, int height, CellGrid& grid) {
   }
 }
 
-CellGrid BrailleCells(const Framebuffer& framebuffer) {
-  CellGrid grid;
-  BrailleCells(framebuffer, grid);
-  return grid;
-}
+namespace {
 
 void BrailleCells(const Framebuffer& framebuffer, CellGrid& grid) {
   BlankCells(Method::kBraille, framebuffer.Width(), framebuffer.Height(), grid);
@@ -145,12 +141,6 @@ void BrailleCells(const Framebuffer& framebuffer, CellGrid& grid) {
       cell = Cell(kBrailleBlank + bits, std::max<unsigned>(cell.fg, color));
     }
   }
-}
-
-CellGrid HalfBlockCells(const Framebuffer& framebuffer) {
-  CellGrid grid;
-  HalfBlockCells(framebuffer, grid);
-  return grid;
 }
 
 void HalfBlockCells(const Framebuffer& framebuffer, CellGrid& grid) {
@@ -175,6 +165,22 @@ void HalfBlockCells(const Framebuffer& framebuffer, CellGrid& grid) {
       }
     }
   }
+}
+
+}  // namespace
+
+void PictureCells(Method method, const Framebuffer& framebuffer, CellGrid& grid) {
+  if (method == Method::kHalfBlocks) {
+    HalfBlockCells(framebuffer, grid);
+  } else {
+    BrailleCells(framebuffer, grid);
+  }
+}
+
+CellGrid PictureCells(Method method, const Framebuffer& framebuffer) {
+  CellGrid grid;
+  PictureCells(method, framebuffer, grid);
+  return grid;
 }
 
 }  // namespace terminal_graphics

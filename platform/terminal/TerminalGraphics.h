@@ -55,13 +55,12 @@ using terminal::CellGrid;
 // The grid a cell method (braille or half blocks) makes of a picture of this size, every cell
 // blank.
 void BlankCells(Method method, int width, int height, CellGrid& grid);
-// 2 x 4 pixels a cell, one dot each; the cell's colour is the highest colour among its lit dots.
-CellGrid BrailleCells(const Framebuffer& framebuffer);
-// The same into a grid kept from frame to frame, which keeps its storage.
-void BrailleCells(const Framebuffer& framebuffer, CellGrid& grid);
-// 1 x 2 pixels a cell with the upper, lower and full block, both colours exact.
-CellGrid HalfBlockCells(const Framebuffer& framebuffer);
-void HalfBlockCells(const Framebuffer& framebuffer, CellGrid& grid);
+// A picture in the cells of a cell method, into a grid kept from frame to frame (which keeps its
+// storage). Braille: 2 x 4 pixels a cell, one dot each; the cell's colour is the highest colour
+// among its lit dots. Half blocks: 1 x 2 pixels a cell with the upper, lower and full block, both
+// colours exact.
+void PictureCells(Method method, const Framebuffer& framebuffer, CellGrid& grid);
+CellGrid PictureCells(Method method, const Framebuffer& framebuffer);
 
 // How the cell methods start a frame: black ground, so erased cells take black.
 inline constexpr std::string_view kCellClear = "\x1b[0;40m\x1b[H\x1b[2J";

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Keyboard.h"
+#include "platform/window/ExecutableDirectory.h"
 #include "platform/window/WindowProtocol.h"
 
 namespace helper_link {
@@ -37,11 +38,9 @@ inline const std::uint8_t* MapPicture() {
 // Replaces this process with the helper executable name beside it (same pid, same socket and
 // picture), with one argument or none; returns only when that cannot be done.
 inline void Become(const char* name, const char* argument = nullptr) {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return;
-  std::string exe(path, static_cast<std::size_t>(n));
-  exe = exe.substr(0, exe.rfind('/') + 1) + name;
+  const std::string dir = ExecutableDirectory();
+  if (dir.empty()) return;
+  const std::string exe = dir + "/" + name;
   std::string name_copy(name);
   std::string argument_copy(argument != nullptr ? argument : "");
   char* argv[] = {name_copy.data(), argument != nullptr ? argument_copy.data() : nullptr, nullptr};

@@ -18,6 +18,7 @@
 #include "platform/Console.h"
 #include "platform/EnvironmentHas.h"
 #include "platform/Halt.h"
+#include "platform/window/ExecutableDirectory.h"
 #include "platform/window/WindowProtocol.h"
 
 extern char** environ;
@@ -28,16 +29,8 @@ using window_protocol::Kind;
 using window_protocol::Message;
 using Clock = std::chrono::steady_clock;
 
-std::string ProgramDirectory() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  std::string exe(path, static_cast<std::size_t>(n));
-  return exe.substr(0, exe.rfind('/'));
-}
-
 std::string FindHelper() {
-  const std::string dir = ProgramDirectory();
+  const std::string dir = ExecutableDirectory();
   if (dir.empty()) return {};
   for (const std::string& path :
        {dir + "/fuggveny-window", dir + "/" FUGGVENY_HELPER_DIR "/fuggveny-window"}) {
