@@ -6,8 +6,8 @@
 #include "graphing/Axes.h"
 #include "graphing/PlotCurve.h"
 #include "platform/Graph.h"
-#include "platform/terminal/PixelEncoders.h"
-#include "platform/terminal/TerminalGraphics.h"
+#include "hosts/terminal/PixelEncoders.h"
+#include "hosts/terminal/TerminalGraphics.h"
 #include "tests/fakes/MemoryDisplay.h"
 
 namespace {

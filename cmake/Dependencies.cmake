@@ -11,7 +11,7 @@ endfunction()
 
 fuggveny_require_module(SDL2 sdl2 libsdl2-dev)
 # The pixel encoders' headers; the program loads the libraries themselves only when a terminal
-# answers for pixels (platform/terminal/LazyLibrary.h).
+# answers for pixels (hosts/terminal/LazyLibrary.h).
 fuggveny_require_module(SIXEL libsixel libsixel-dev)
 fuggveny_require_module(PNG libpng libpng-dev)
 fuggveny_require_module(WAYLAND wayland-client libwayland-dev)

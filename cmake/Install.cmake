@@ -17,7 +17,7 @@ set(FUGGVENY_MAINTAINER "fuggveny maintainers <maintainers@users.noreply.c-seed-
     CACHE STRING "Maintainer of the Debian packages")
 
 install(TARGETS fuggveny RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
-# The window helper, where the program looks for it (platform/window/CMakeLists.txt).
+# The window helper, where the program looks for it (hosts/window/CMakeLists.txt).
 install(TARGETS fuggveny-window fuggveny-window-x11
         RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/fuggveny COMPONENT window)
 install(FILES packaging/fuggveny.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications

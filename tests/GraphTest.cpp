@@ -11,9 +11,9 @@
 #include "platform/Graph.h"
 #include "platform/ReadKey.h"
 #include "platform/TextIO.h"
-#include "platform/terminal/PngWriter.h"
-#include "platform/terminal/TerminalDisplay.h"
-#include "platform/window/WindowDisplay.h"
+#include "hosts/terminal/PngWriter.h"
+#include "hosts/terminal/TerminalDisplay.h"
+#include "hosts/window/WindowDisplay.h"
 #include "tests/fakes/GraphFixture.h"
 #include "tests/fakes/MemoryDisplay.h"
 

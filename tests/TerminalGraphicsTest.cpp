@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/PixelEncoders.h"
-#include "platform/terminal/PngWriter.h"
-#include "platform/terminal/TerminalDisplay.h"
-#include "platform/terminal/TerminalGraphics.h"
+#include "hosts/terminal/PixelEncoders.h"
+#include "hosts/terminal/PngWriter.h"
+#include "hosts/terminal/TerminalDisplay.h"
+#include "hosts/terminal/TerminalGraphics.h"
 #include "tests/fakes/FakeTerminal.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "platform/CodePage852.h"
 #include "platform/Console.h"
-#include "platform/terminal/Charset.h"
-#include "platform/terminal/TerminalRenderer.h"
+#include "hosts/codec/Charset.h"
+#include "hosts/codec/TerminalRenderer.h"
 #include "tests/fakes/FakeTerminal.h"
 
 namespace {

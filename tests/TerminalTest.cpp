@@ -8,8 +8,8 @@
 #include "platform/CodePage852.h"
 #include "platform/Console.h"
 #include "platform/TextIO.h"
-#include "platform/terminal/Charset.h"
-#include "platform/terminal/KeyDecoder.h"
+#include "hosts/codec/Charset.h"
+#include "hosts/codec/KeyDecoder.h"
 #include "tests/fakes/ConsoleFixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/Framebuffer.h"
 #include "platform/Halt.h"
-#include "platform/window/WindowDisplay.h"
+#include "hosts/window/WindowDisplay.h"
 #include "tests/fakes/ConsoleFixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/Keyboard.h"
-#include "platform/window/WindowKeys.h"
+#include "hosts/window-helper/WindowKeys.h"
 
 namespace {
 

@@ -3,46 +3,51 @@
 
   check_layers.py [ROOT]
 
-Layers, lowest first: the platform core (platform/*), common/, menukit/ and graphing/, flow/.
-A file may include its own layer and the layers below it, never one above. The hosts
-(platform/terminal, platform/window, platform/web) sit beside the program: they may include the
-core and each other's pure parts, and only flow/Main.cpp includes a host. A unit is a header and
+One ladder, lowest first: the platform core (platform/), common/, menukit/ and graphing/ side by
+side, flow/, then the hosts (hosts/): their shared codec, the hosts themselves side by side, and
+on top the programs' mains and the window helper, which speaks the window's protocol. A file may
+include its own folder and the rungs below it, never one above or beside it. A unit is a header and
 its .cpp; no unit may reach itself through the includes of others. Tests and benchmarks are not
-checked. The core includes no system or library header. Prints each fault and exits 1 when there is one.
+checked. The core includes no system or library header. Prints each fault and exits 1 when there
+is one.
 """
 import os
 import re
 import sys
 
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
-PRODUCT = ["platform", "common", "menukit", "graphing", "flow"]
-HOSTS = ["platform/terminal", "platform/window", "platform/web"]
-RANK = {"platform": 0, "common": 1, "menukit": 2, "graphing": 2, "flow": 3}
+PRODUCT = ["platform", "common", "menukit", "graphing", "flow", "hosts"]
+RANK = {
+    "platform": 0,
+    "common": 1,
+    "menukit": 2,
+    "graphing": 2,
+    "flow": 3,
+    "hosts/codec": 4,
+    "hosts/terminal": 5,
+    "hosts/window": 5,
+    "hosts/console": 5,
+    "hosts/web": 5,
+    "hosts/window-helper": 6,
+    "hosts/native": 6,
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 # The core is standard C++ only: a system or library header (<unistd.h>, <SDL.h>) has no place.
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+\.h)>', re.M)
 
 
 def folder(path):
-    d = os.path.dirname(path)
-    for host in HOSTS:
-        if d == host or d.startswith(host + "/"):
-            return host
-    return d
+    return os.path.dirname(path)
 
 
 def allowed(src, dst):
     a, b = folder(src), folder(dst)
     if a == b:
         return True
-    if b in HOSTS:
-        # A host's pure parts serve other hosts; the program itself meets a host only in main.
-        return a in HOSTS or src == "flow/Main.cpp"
-    if a in HOSTS:
-        return b == "platform"
+    # A folder of the product not on the ladder is a fault of its own, reported by main().
     if a not in RANK or b not in RANK:
         return False
-    # Side by side (menukit, graphing) is not below.
+    # Side by side is not below.
     return RANK[b] < RANK[a]
 
 
@@ -59,6 +64,8 @@ def main():
         with open(os.path.join(ROOT, src), encoding="utf-8") as f:
             text = f.read()
         unit = os.path.splitext(src)[0]
+        if folder(src) not in RANK:
+            faults.append(f"{src}: {folder(src)}/ has no rung on the ladder")
         if folder(src) == "platform":
             for header in SYSTEM_INCLUDE.findall(text):
                 faults.append(f"{src}: the platform core includes <{header}>, not standard C++")

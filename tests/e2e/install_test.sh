@@ -78,7 +78,8 @@ check_man_page() {  # installed path
   for text in "${program_texts[@]}"; do
     grep -qF -- "$text" <<<"$flat" || fail "the manual page does not quote \"$text\""
     grep -rqF --include='*.cpp' -- "$text" "$src/flow" "$src/menukit" "$src/graphing" \
-      "$src/platform" || fail "the manual page quotes \"$text\", which the program does not show"
+      "$src/platform" "$src/hosts" ||
+      fail "the manual page quotes \"$text\", which the program does not show"
   done
 }
 

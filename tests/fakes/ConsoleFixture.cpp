@@ -3,7 +3,7 @@
 #include "platform/CodePage852.h"
 #include "platform/Halt.h"
 #include "platform/TextIO.h"
-#include "platform/terminal/KeyDecoder.h"
+#include "hosts/codec/KeyDecoder.h"
 #include "tests/fakes/FreshConsole.h"
 
 void ScriptedKeyboard::Type(std::string_view utf8) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/Graph.h"
-#include "platform/terminal/PngWriter.h"
+#include "hosts/terminal/PngWriter.h"
 #include "tests/fakes/MemoryDisplay.h"
 
 void GraphScreenTest::Fresh() {

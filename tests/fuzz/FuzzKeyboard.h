@@ -11,7 +11,7 @@
 #include "platform/Keyboard.h"
 #include "platform/ReadKey.h"
 #include "platform/TextIO.h"
-#include "platform/terminal/KeyDecoder.h"
+#include "hosts/codec/KeyDecoder.h"
 #include "tests/fakes/FreshConsole.h"
 
 struct FuzzInputEnd {};

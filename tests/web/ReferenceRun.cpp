@@ -15,7 +15,7 @@
 #include "platform/Graph.h"
 #include "platform/Halt.h"
 #include "platform/Keyboard.h"
-#include "platform/terminal/KeyDecoder.h"
+#include "hosts/codec/KeyDecoder.h"
 #include "tests/fakes/FreshConsole.h"
 #include "tests/fakes/MemoryDisplay.h"
 

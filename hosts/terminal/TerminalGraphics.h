@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/Framebuffer.h"
-#include "platform/terminal/CellPainter.h"
-#include "platform/terminal/TerminalSize.h"
+#include "hosts/codec/CellPainter.h"
+#include "hosts/terminal/TerminalSize.h"
 
 namespace terminal_graphics {
 

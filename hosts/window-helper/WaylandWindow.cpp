@@ -1,4 +1,4 @@
-#include "platform/window/WaylandWindow.h"
+#include "hosts/window-helper/WaylandWindow.h"
 
 #include <poll.h>
 #include <sys/mman.h>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/Palette.h"
-#include "platform/window/HelperLink.h"
-#include "platform/window/WindowKeys.h"
+#include "hosts/window-helper/HelperLink.h"
+#include "hosts/window-helper/WindowKeys.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace {

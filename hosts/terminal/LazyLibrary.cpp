@@ -1,4 +1,4 @@
-#include "platform/terminal/LazyLibrary.h"
+#include "hosts/terminal/LazyLibrary.h"
 
 bool LazyLibrary::Available() {
   if (!tried_) {

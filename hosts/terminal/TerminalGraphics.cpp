@@ -1,4 +1,4 @@
-#include "platform/terminal/TerminalGraphics.h"
+#include "hosts/terminal/TerminalGraphics.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/window/WindowDisplay.h"
+#include "hosts/window/WindowDisplay.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,8 +18,8 @@
 #include "platform/Console.h"
 #include "platform/EnvironmentHas.h"
 #include "platform/Halt.h"
-#include "platform/window/ExecutableDirectory.h"
-#include "platform/window/WindowProtocol.h"
+#include "hosts/window/ExecutableDirectory.h"
+#include "hosts/window/WindowProtocol.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/TerminalSession.h"
+#include "hosts/terminal/TerminalSession.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,9 +19,9 @@
 #include "platform/Console.h"
 #include "platform/Halt.h"
 #include "platform/Keyboard.h"
-#include "platform/terminal/Charset.h"
-#include "platform/terminal/KeyDecoder.h"
-#include "platform/terminal/TerminalRenderer.h"
+#include "hosts/codec/Charset.h"
+#include "hosts/codec/KeyDecoder.h"
+#include "hosts/codec/TerminalRenderer.h"
 
 namespace terminal {
 namespace {

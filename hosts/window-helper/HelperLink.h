@@ -12,8 +12,8 @@
 #include <string>
 
 #include "platform/Keyboard.h"
-#include "platform/window/ExecutableDirectory.h"
-#include "platform/window/WindowProtocol.h"
+#include "hosts/window/ExecutableDirectory.h"
+#include "hosts/window/WindowProtocol.h"
 
 namespace helper_link {
 

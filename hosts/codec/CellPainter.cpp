@@ -1,11 +1,11 @@
-#include "platform/terminal/CellPainter.h"
+#include "hosts/codec/CellPainter.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/CodePage852.h"
-#include "platform/terminal/AnsiColor.h"
-#include "platform/terminal/Charset.h"
+#include "hosts/codec/AnsiColor.h"
+#include "hosts/codec/Charset.h"
 
 namespace terminal {
 namespace {

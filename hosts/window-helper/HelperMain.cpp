@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "platform/EnvironmentHas.h"
-#include "platform/window/HelperLink.h"
-#include "platform/window/WaylandWindow.h"
-#include "platform/window/WindowProtocol.h"
+#include "hosts/window-helper/HelperLink.h"
+#include "hosts/window-helper/WaylandWindow.h"
+#include "hosts/window/WindowProtocol.h"
 
 int main(int argc, char** argv) {
   // The program's end is ours too, even if the socket's end is never read.

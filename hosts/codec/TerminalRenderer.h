@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/Console.h"
-#include "platform/terminal/CellPainter.h"
+#include "hosts/codec/CellPainter.h"
 
 class TerminalRenderer {
  public:

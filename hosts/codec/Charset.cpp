@@ -1,4 +1,4 @@
-#include "platform/terminal/Charset.h"
+#include "hosts/codec/Charset.h"
 
 #include <iconv.h>
 #include <langinfo.h>

@@ -1,10 +1,10 @@
-#include "platform/terminal/KeyDecoder.h"
+#include "hosts/codec/KeyDecoder.h"
 
 #include <string_view>
 #include <utility>
 
 #include "platform/CodePage852.h"
-#include "platform/terminal/Charset.h"
+#include "hosts/codec/Charset.h"
 
 namespace {
 

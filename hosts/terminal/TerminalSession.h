@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/TerminalSize.h"
+#include "hosts/terminal/TerminalSize.h"
 
 class Charset;
 

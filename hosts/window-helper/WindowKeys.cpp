@@ -1,8 +1,8 @@
-#include "platform/window/WindowKeys.h"
+#include "hosts/window-helper/WindowKeys.h"
 
 #include <cstring>
 
-#include "platform/terminal/KeyDecoder.h"
+#include "hosts/codec/KeyDecoder.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 
 #include "platform/EnvironmentHas.h"
 #include "platform/Palette.h"
-#include "platform/window/HelperLink.h"
-#include "platform/window/WindowKeys.h"
-#include "platform/window/WindowProtocol.h"
+#include "hosts/window-helper/HelperLink.h"
+#include "hosts/window-helper/WindowKeys.h"
+#include "hosts/window/WindowProtocol.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/PixelEncoders.h"
+#include "hosts/terminal/PixelEncoders.h"
 
 #include <sixel.h>
 
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/terminal/LazyLibrary.h"
-#include "platform/terminal/PngWriter.h"
+#include "hosts/terminal/LazyLibrary.h"
+#include "hosts/terminal/PngWriter.h"
 
 namespace terminal_graphics {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/web/CanvasDisplay.h"
+#include "hosts/web/CanvasDisplay.h"
 
 #include <emscripten.h>
 

@@ -1,4 +1,4 @@
-#include "platform/web/WebHost.h"
+#include "hosts/web/WebHost.h"
 
 #include <emscripten.h>
 
@@ -9,8 +9,8 @@
 #include "platform/Console.h"
 #include "platform/Halt.h"
 #include "platform/Keyboard.h"
-#include "platform/terminal/KeyDecoder.h"
-#include "platform/terminal/TerminalRenderer.h"
+#include "hosts/codec/KeyDecoder.h"
+#include "hosts/codec/TerminalRenderer.h"
 
 // The page's side (web/page.js) lives in Module.fuggveny.
 EM_JS(void, FgWrite, (const char* bytes, int length),

@@ -1,4 +1,4 @@
-#include "platform/terminal/TerminalRenderer.h"
+#include "hosts/codec/TerminalRenderer.h"
 
 #include <algorithm>
 #include <cstdio>

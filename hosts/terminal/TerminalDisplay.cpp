@@ -1,14 +1,14 @@
-#include "platform/terminal/TerminalDisplay.h"
+#include "hosts/terminal/TerminalDisplay.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
 
 #include "platform/EnvironmentHas.h"
-#include "platform/terminal/PixelEncoders.h"
-#include "platform/terminal/PngWriter.h"
-#include "platform/terminal/TerminalGraphics.h"
-#include "platform/terminal/TerminalSession.h"
+#include "hosts/terminal/PixelEncoders.h"
+#include "hosts/terminal/PngWriter.h"
+#include "hosts/terminal/TerminalGraphics.h"
+#include "hosts/terminal/TerminalSession.h"
 
 namespace {
 

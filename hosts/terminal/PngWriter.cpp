@@ -1,11 +1,11 @@
-#include "platform/terminal/PngWriter.h"
+#include "hosts/terminal/PngWriter.h"
 
 #include <png.h>
 
 #include <cstdio>
 #include <vector>
 
-#include "platform/terminal/LazyLibrary.h"
+#include "hosts/terminal/LazyLibrary.h"
 
 namespace {
 

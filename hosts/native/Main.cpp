@@ -5,12 +5,12 @@
 #include "flow/ProgramDriver.h"
 #include "platform/Host.h"
 #ifdef __EMSCRIPTEN__
-#include "platform/web/CanvasDisplay.h"
-#include "platform/web/WebHost.h"
+#include "hosts/web/CanvasDisplay.h"
+#include "hosts/web/WebHost.h"
 #else
-#include "platform/terminal/TerminalDisplay.h"
-#include "platform/terminal/TerminalSession.h"
-#include "platform/window/WindowDisplay.h"
+#include "hosts/terminal/TerminalDisplay.h"
+#include "hosts/terminal/TerminalSession.h"
+#include "hosts/window/WindowDisplay.h"
 #endif
 
 namespace {
