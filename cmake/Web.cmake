@@ -14,12 +14,12 @@ set(web_link_options
     -sASYNCIFY_STACK_SIZE=16384 -sEXIT_RUNTIME=1 -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH=0
     -sMINIFY_HTML=0 -sFILESYSTEM=0)
 
-add_executable(fuggveny_web hosts/native/Main.cpp)
+add_executable(fuggveny_web hosts/web/Main.cpp)
 target_link_libraries(fuggveny_web PRIVATE flow web_host)
 target_link_options(fuggveny_web PRIVATE ${web_link_options})
 set_target_properties(fuggveny_web PROPERTIES OUTPUT_NAME fuggveny SUFFIX .js)
 
-add_executable(fuggveny_web_single hosts/native/Main.cpp)
+add_executable(fuggveny_web_single hosts/web/Main.cpp)
 target_link_libraries(fuggveny_web_single PRIVATE flow web_host)
 target_link_options(fuggveny_web_single PRIVATE ${web_link_options} -sSINGLE_FILE=1)
 set_target_properties(fuggveny_web_single PROPERTIES OUTPUT_NAME fuggveny-single SUFFIX .js)
