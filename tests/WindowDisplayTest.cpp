@@ -131,6 +131,30 @@ TEST_F(WindowDisplayTest, AWindowDestroyedFromOutsideIsClosedWithAKey) {
   ExpectNoChildLeft();
 }
 
+// The picture stays the size it was made: a helper that could shrink it would crash the program
+// on its next frame.
+TEST_F(WindowDisplayTest, TheHelperCannotResizeThePicture) {
+  auto display = ProbeWindowDisplayWith(Helper(R"(def refused(size):
+    try:
+        os.ftruncate(4, size)
+        return 0
+    except OSError:
+        return 1
+send('R')
+frame(); send('K', bytes([refused(0), refused(1 << 20)])); send('S')
+frame(); send('S')
+s.recv(64)
+)"),
+                                        kPatient);
+  ASSERT_NE(display, nullptr);
+  ASSERT_TRUE(display->Open());
+  keyboard::KeyQueue queue;
+  ASSERT_EQ(Keys(*display, queue), (std::vector<int>{1, 1}));
+  display->Present(Framebuffer(640, 480));
+  display->Close();
+  ExpectNoChildLeft();
+}
+
 struct LossCase {
   const char* name;
   const char* body;
@@ -149,8 +173,22 @@ TEST_F(WindowDisplayTest, AWindowLostAfterItShowedEndsTheProgramWith1AndSaysWhy)
        "Graphics window lost: fuggveny-window said what no window says"},
       {"garbles a message", "send('R')\nframe(); send('S')\ns.send(b'K')\ntime.sleep(30)\n", false,
        "Graphics window lost: fuggveny-window said what no window says"},
+      {"sends a message longer than one",
+       "send('R')\nframe(); send('S')\ns.send(b'K' + bytes([1, 13]) + bytes(61))\ntime.sleep(30)\n",
+       false, "Graphics window lost: fuggveny-window said what no window says"},
       {"hangs on a frame", "send('R')\nframe(); send('S')\ntime.sleep(30)\n", true,
        "Graphics window lost: fuggveny-window did not answer in time", kSilentFrame},
+      // Keys keep the socket busy but are no answer; 32 senders outpace the reader, and the
+      // flood ends by itself so that a display without the deadline is slow rather than stuck.
+      {"sends keys instead of answering a frame", R"(send('R')
+frame(); send('S')
+frame()
+end = time.time() + 6
+for _ in range(5): os.fork()
+while time.time() < end: send('K', b' ')
+time.sleep(30)
+)",
+       true, "Graphics window lost: fuggveny-window did not answer in time", kSilentFrame},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,6 +197,7 @@ TEST_F(WindowDisplayTest, AWindowLostAfterItShowedEndsTheProgramWith1AndSaysWhy)
     ASSERT_NE(display, nullptr);
     ASSERT_TRUE(display->Open());
     keyboard::KeyQueue queue;
+    const auto start = std::chrono::steady_clock::now();
     const int code = ExitCodeOf([&] {
       if (c.on_frame) {
         display->Present(Framebuffer(640, 480));
@@ -167,6 +206,9 @@ TEST_F(WindowDisplayTest, AWindowLostAfterItShowedEndsTheProgramWith1AndSaysWhy)
       }
     });
     EXPECT_EQ(code, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(c.on_frame ? c.deadlines.frame_ms : 2000) +
+                  std::chrono::seconds(2));
     EXPECT_NE(ScreenText().find(c.message), std::string::npos) << ScreenText();
     display->Close();
     ExpectNoChildLeft();

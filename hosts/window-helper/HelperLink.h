@@ -51,7 +51,8 @@ inline void Become(const char* name, const char* argument = nullptr) {
 // that is not whole or not the program's to send) counts as kQuit.
 inline window_protocol::Kind Receive() {
   window_protocol::Message message{};
-  const ssize_t n = recv(window_protocol::kSocketFd, &message, sizeof message, 0);
+  // MSG_TRUNC: the packet's own length, so that a longer one is not taken for its first bytes.
+  const ssize_t n = recv(window_protocol::kSocketFd, &message, sizeof message, MSG_TRUNC);
   const bool known = n > 0 && window_protocol::Valid(message, n) &&
                      (message.kind == window_protocol::Kind::kFrame ||
                       message.kind == window_protocol::Kind::kQuit);

@@ -29,6 +29,9 @@ using window_protocol::Kind;
 using window_protocol::Message;
 using Clock = std::chrono::steady_clock;
 
+// How many messages a pump takes after the first key without waiting (a few frames of typing).
+constexpr int kMoreMessages = 64;
+
 std::string FindHelper() {
   const std::string dir = ExecutableDirectory();
   if (dir.empty()) return {};
@@ -81,8 +84,11 @@ bool Helper::Start(const std::string& path) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
   socket_ = pair[0];
-  const int memory = memfd_create("fuggveny-picture", MFD_CLOEXEC);
-  bool ok = memory >= 0 && ftruncate(memory, window_protocol::kPictureBytes) == 0;
+  const int memory = memfd_create("fuggveny-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  // Sealed at its size before the helper sees it: a helper that could shrink it would make the
+  // program's next frame a SIGBUS.
+  bool ok = memory >= 0 && ftruncate(memory, window_protocol::kPictureBytes) == 0 &&
+            fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0;
   if (ok) {
     void* mapped = mmap(nullptr, window_protocol::kPictureBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
                         memory, 0);
@@ -140,7 +146,8 @@ Helper::Received Helper::Receive(Message& message, int timeout_ms) {
     if (ready < 0 && errno == EINTR) continue;  // a resize or a signal the terminal handles
     if (ready < 0) return kEnd;
     if (ready == 0) return kNothing;
-    const ssize_t n = recv(socket_, &message, sizeof message, MSG_DONTWAIT);
+    // MSG_TRUNC: the packet's own length, so that a longer one is not taken for its first bytes.
+    const ssize_t n = recv(socket_, &message, sizeof message, MSG_DONTWAIT | MSG_TRUNC);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return kEnd;
     return window_protocol::Valid(message, n) ? kGot : kGarbled;
@@ -260,7 +267,10 @@ bool WindowDisplay::ShowFrame(std::string& failure) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(deadlines_.frame_ms);
   for (;;) {
     Message message{};
-    const auto got = helper_.Receive(message, MillisecondsLeft(deadline));
+    // Checked here as well as by the wait: keys that keep coming must not hold the deadline off.
+    const auto got = Clock::now() >= deadline
+                         ? Helper::kNothing
+                         : helper_.Receive(message, MillisecondsLeft(deadline));
     if (got == Helper::kGot && message.kind == Kind::kShown) return true;
     if (got == Helper::kGot && TakeKeys(message) && !closed_) continue;
     if (closed_) return true;  // nothing left to show it in; the close is the key
@@ -306,8 +316,14 @@ void WindowDisplay::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
   };
   if (deliver() || !helper_.Running() || closed_) return;
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+  // Once a key came, what else is already there is taken too, but only so much of it: a helper
+  // that keeps sending must not hold the program here.
+  int more = kMoreMessages;
   for (;;) {
-    const int wait = timeout_ms <= 0 ? timeout_ms : MillisecondsLeft(deadline);
+    const bool got_key = !pending_.codes.empty() || pending_.break_requested;
+    if (got_key && more-- <= 0) break;
+    if (!got_key && timeout_ms > 0 && Clock::now() >= deadline) break;
+    const int wait = got_key ? 0 : timeout_ms <= 0 ? timeout_ms : MillisecondsLeft(deadline);
     Message message{};
     const auto got = helper_.Receive(message, wait);
     if (got == Helper::kNothing) break;
@@ -316,8 +332,6 @@ void WindowDisplay::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
       static_cast<void>(helper_.Stop(deadlines_.quit_ms));
       break;
     }
-    // A key came: whatever else is there already, without waiting again.
-    if (!pending_.codes.empty() || pending_.break_requested) timeout_ms = 0;
   }
   deliver();
 }
