@@ -1,28 +1,25 @@
 #pragma once
-// The terminal host: the process's terminal as the console's view and keyboard. Raw mode, the
-// screen drawn through TerminalRenderer, keys through KeyDecoder, and the way back to a sane
-// terminal on every end. The terminal display draws into it through the raw access below.
+// The terminal host's session: the process's terminal as the console's view and keyboard. Raw
+// mode, the screen drawn through TerminalRenderer, keys through KeyDecoder (with the escape
+// timing), queries, job control, and the way back to a sane terminal on every end. The bytes
+// travel through TerminalIO, the signals are taken in Signals. The terminal display draws into it
+// through the raw access below.
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "hosts/terminal/TerminalSize.h"
+#include "hosts/terminal/TerminalIO.h"
 
 class Charset;
 
 namespace terminal {
-
-// Opens /dev/null onto any of descriptors 0-2 that is closed, so nothing opened later (the
-// signal pipe, a display's socket) takes their place. First thing in main, before anything opens.
-void EnsureStandardFds();
 
 // Binds the console to standard input and output. Ends the program with exit code 2 and one
 // line on stderr when they are not a terminal, or the terminal cannot place the cursor.
 void StartTextConsole();
 bool Active();
 
-Size CurrentSize();
 // TERM as the process found it.
 std::string_view TermName();
 // The character set the terminal's glyphs go out in (the locale's); nullptr before the start.

@@ -1,0 +1,98 @@
+#include "hosts/terminal/Signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+#include "hosts/terminal/TerminalIO.h"
+
+namespace terminal::signals {
+namespace {
+
+int signal_pipe[2] = {-1, -1};
+std::atomic<int> pending_exit_signal{0};
+std::atomic<unsigned> continue_count{0};  // SIGCONTs seen, to tell whether a stop happened
+
+// What a fatal signal's handler needs, prepared while it is safe: the modes to go back to and
+// whether the terminal is ours right now.
+termios fatal_saved_modes{};
+volatile std::sig_atomic_t fatal_restore_armed = 0;
+constexpr char kFatalResetBytes[] = "\x1b(B\x1b[0m\x1b[?25h\r\n";
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL, SIGABRT,
+                                 SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
+
+// A crash or a signal whose default ends the process: give the terminal back, then let the
+// default action happen, so the exit status and a core dump are what they would have been.
+void OnFatalSignal(int signo) {
+  const int saved_errno = errno;
+  if (fatal_restore_armed != 0) {
+    fatal_restore_armed = 0;
+    WriteBounded(std::string_view(kFatalResetBytes, sizeof kFatalResetBytes - 1), 0);
+    tcsetattr(STDIN_FILENO, TCSANOW, &fatal_saved_modes);
+  }
+  errno = saved_errno;
+  signal(signo, SIG_DFL);
+  raise(signo);  // delivered as soon as this handler returns; a fault simply happens again
+}
+
+void OnSignal(int signo) {
+  if (signo != SIGWINCH && signo != SIGCONT && signo != SIGTSTP) pending_exit_signal.store(signo);
+  if (signo == SIGCONT) continue_count.fetch_add(1);
+  const unsigned char byte = static_cast<unsigned char>(signo);
+  const int saved_errno = errno;
+  [[maybe_unused]] const auto n = write(signal_pipe[1], &byte, 1);
+  errno = saved_errno;
+}
+
+}  // namespace
+
+bool Install(const termios& modes) {
+  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT, SIGTSTP}) {
+    sigaction(signo, &action, nullptr);
+  }
+  fatal_saved_modes = modes;
+  struct sigaction fatal {};
+  fatal.sa_handler = OnFatalSignal;
+  fatal.sa_flags = SA_RESETHAND;
+  sigemptyset(&fatal.sa_mask);
+  for (int signo : kFatalSignals) sigaction(signo, &fatal, nullptr);
+  return true;
+}
+
+int Fd() { return signal_pipe[0]; }
+
+std::size_t Take(unsigned char* numbers, std::size_t capacity) {
+  const ssize_t n = read(signal_pipe[0], numbers, capacity);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+bool ExitPending() { return pending_exit_signal.load() != 0; }
+
+int TakeExit() { return pending_exit_signal.exchange(0); }
+
+void ArmFatalRestore(bool armed) { fatal_restore_armed = armed ? 1 : 0; }
+
+bool StopJob() {
+  // The whole job stops, as with the terminal's own suspend key, so a shell that started us
+  // through a script sees the stop too. Where no shell could continue us (an orphaned process
+  // group, as under `ssh -t host fuggveny`), the system drops the signal and the program goes on.
+  struct sigaction stop_now {};
+  struct sigaction ours {};
+  stop_now.sa_handler = SIG_DFL;
+  sigemptyset(&stop_now.sa_mask);
+  sigaction(SIGTSTP, &stop_now, &ours);
+  const unsigned continues_before = continue_count.load();
+  kill(0, SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  return continue_count.load() != continues_before;
+}
+
+}  // namespace terminal::signals
