@@ -12,7 +12,7 @@
 
 void StartPlatform(const HostEntry& host) {
   graph::Prepare();
-  graph::UseDrivers(host.displays);
+  graph::UseDrivers(host.displays, host.wanted_display);
   host.start();
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/Console.h"
@@ -25,19 +25,19 @@ struct GraphState {
 
 GraphState state;
 std::span<const DriverEntry> drivers;
+std::string wanted_display;
 
-// Which entries FUGGVENY_GRAPHICS lets detection try; unset, empty or unknown means all.
+// Which entries the wanted display lets detection try; empty or unknown means all.
 bool Allowed(const DriverEntry& entry) {
-  const char* wanted = std::getenv("FUGGVENY_GRAPHICS");
-  if (wanted == nullptr || *wanted == '\0' || std::strcmp(wanted, "auto") == 0) return true;
-  if (std::strcmp(wanted, "none") == 0) return false;
+  if (wanted_display.empty() || wanted_display == "auto") return true;
+  if (wanted_display == "none") return false;
   for (const DriverEntry& known : drivers) {
-    if (std::strcmp(wanted, known.name) == 0) return std::strcmp(wanted, entry.name) == 0;
+    if (wanted_display == known.name) return wanted_display == entry.name;
   }
   return true;
 }
 
-// The first display from table entry first on that FUGGVENY_GRAPHICS allows and that is there;
+// The first display from table entry first on that the wanted display allows and that is there;
 // number becomes its entry number (from 1).
 std::unique_ptr<DisplayDriver> ProbeFrom(std::size_t first, std::int16_t& number) {
   for (std::size_t i = first; i < drivers.size(); ++i) {
@@ -188,7 +188,10 @@ void CloseGraph() {
 
 namespace graph {
 
-void UseDrivers(std::span<const DriverEntry> table) { drivers = table; }
+void UseDrivers(std::span<const DriverEntry> table, std::string_view wanted) {
+  drivers = table;
+  wanted_display = wanted;
+}
 
 void Prepare() {
   CloseDriver();

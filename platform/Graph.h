@@ -15,10 +15,9 @@
 // The driver number DetectGraph stores when no display is there; InitGraph then fails.
 inline constexpr std::int16_t kGraphNotDetected = -2;
 
-// Probes the displays in the table's order, as FUGGVENY_GRAPHICS allows: auto (the default, and
-// what any name the table lacks means) tries them all; a name in the table asks for that one
-// only; none finds nothing. driver becomes the found entry's number (from 1) or
-// kGraphNotDetected; mode is 0. Probing shows nothing yet.
+// Probes the displays in the table's order, as the wanted display allows (graph::UseDrivers).
+// driver becomes the found entry's number (from 1) or kGraphNotDetected; mode is 0. Probing shows
+// nothing yet.
 void DetectGraph(std::int16_t& driver, std::int16_t& mode);
 // Opens the detected display (or probes entry number driver again) with an empty screen, drawing
 // colour 15. On failure the library stays not initialised and driver becomes kGraphNotDetected.
@@ -42,9 +41,11 @@ void CloseGraph();
 
 namespace graph {
 
-// The displays DetectGraph tries, in order; the host's table (flow/Main.cpp), or a test's. The
-// table must outlive every use; none is set at start-up.
-void UseDrivers(std::span<const DriverEntry> drivers);
+// The displays DetectGraph tries, in order; the host's table (its main), or a test's. The table
+// must outlive every use; none is set at start-up. wanted is the user's choice among them: auto
+// (and empty, and any name the table lacks) tries them all; a name in the table that one only;
+// none finds nothing.
+void UseDrivers(std::span<const DriverEntry> drivers, std::string_view wanted = {});
 // The library's start-up: no screen open, nothing detected. The driver table stays.
 void Prepare();
 bool IsOpen();

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "hosts/terminal/PngWriter.h"
+#include "hosts/terminal/TerminalDisplay.h"
+#include "hosts/window/WindowDisplay.h"
 #include "platform/Console.h"
 #include "platform/Graph.h"
 #include "platform/ReadKey.h"
 #include "platform/TextIO.h"
-#include "hosts/terminal/PngWriter.h"
-#include "hosts/terminal/TerminalDisplay.h"
-#include "hosts/window/WindowDisplay.h"
 #include "tests/fakes/GraphFixture.h"
 #include "tests/fakes/MemoryDisplay.h"
 
@@ -229,12 +229,11 @@ TEST_F(GraphTest, NoneAndAMissingDisplayServerFindNoAdapter) {
        [] { return ProbeWindowDisplayWith(FUGGVENY_TEST_HELPER, WindowDeadlines{}); }},
       {"terminal", "the terminal", ProbeTerminalDisplay},
   };
-  graph::UseDrivers(kSystemDisplays);
   ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
   ScopedEnv sdl_driver("SDL_VIDEODRIVER", "offscreen");
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.graphics) + " " + (c.display ? c.display : "(no DISPLAY)"));
-    ScopedEnv graphics("FUGGVENY_GRAPHICS", c.graphics);
+    graph::UseDrivers(kSystemDisplays, c.graphics);
     ScopedEnv display("DISPLAY", c.display);
     std::int16_t driver = 0, mode = 0;
     DetectGraph(driver, mode);
@@ -259,14 +258,13 @@ TEST_F(GraphTest, ADisplayThatCannotOpenGivesWayToTheNextUnlessItAloneWasAskedFo
        []() -> std::unique_ptr<DisplayDriver> { return std::make_unique<UnopenableDisplay>(); }},
       MemoryDisplays(64, 48)[0],
   };
-  graph::UseDrivers(displays);
   const struct {
     const char* graphics;
     std::int16_t driver;
   } cases[] = {{"auto", 2}, {"window", kGraphNotDetected}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.graphics);
-    ScopedEnv graphics("FUGGVENY_GRAPHICS", c.graphics);
+    graph::UseDrivers(displays, c.graphics);
     std::int16_t driver = 0, mode = 0;
     DetectGraph(driver, mode);
     EXPECT_EQ(driver, 1);

@@ -1,6 +1,7 @@
 // The fuggveny binary's entry: the terminal it was started in hosts the text screen, and the
 // displays the graphics library may open, then the program.
 #include <cstdio>
+#include <cstdlib>
 
 #include "flow/Options.h"
 #include "flow/ProgramDriver.h"
@@ -18,9 +19,6 @@ constexpr DriverEntry kDisplays[] = {
      ProbeTerminalDisplay},
 };
 
-constexpr HostEntry kHost = {"terminal", "the terminal the program was started in",
-                             terminal::StartTextConsole, kDisplays};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,6 +27,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return std::ferror(stdout) != 0 ? 1 : *status;
   }
-  StartPlatform(kHost);
+  // The display asked for is the host's to read; the graphics library is given it.
+  const char* wanted = std::getenv("FUGGVENY_GRAPHICS");
+  StartPlatform({terminal::StartTextConsole, kDisplays, wanted != nullptr ? wanted : ""});
   MainSequence();
 }

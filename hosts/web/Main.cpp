@@ -13,8 +13,7 @@ constexpr DriverEntry kDisplays[] = {
     {"canvas", "the web page's canvas", ProbeCanvasDisplay},
 };
 
-constexpr HostEntry kHost = {"web", "a web page: its terminal widget and canvas",
-                             web::StartWebConsole, kDisplays};
+constexpr HostEntry kHost = {web::StartWebConsole, kDisplays, {}};
 
 }  // namespace
 
