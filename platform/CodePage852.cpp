@@ -15,12 +15,4 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-void AppendGlyph(std::string& out, std::uint8_t byte) {
-  char32_t cp = kGlyphs[byte];
-  // Soft hyphen and no-break space have no width of their own in many terminals.
-  if (cp == 0x00AD) cp = '-';
-  if (cp == 0x00A0) cp = ' ';
-  AppendUtf8(out, cp);
-}
-
 }  // namespace codepage852

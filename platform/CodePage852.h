@@ -45,9 +45,6 @@ constexpr int FromUnicode(char32_t cp) {
   return -1;
 }
 
-// The glyph shown for a byte, as UTF-8 appended to out.
-void AppendGlyph(std::string& out, std::uint8_t byte);
-
 // Appends the UTF-8 encoding of a code point in the basic plane.
 void AppendUtf8(std::string& out, char32_t cp);
 

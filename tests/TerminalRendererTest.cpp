@@ -4,10 +4,10 @@
 #include <array>
 #include <string>
 
-#include "platform/CodePage852.h"
-#include "platform/Console.h"
 #include "hosts/codec/Charset.h"
+#include "hosts/codec/ScreenGlyph.h"
 #include "hosts/codec/TerminalRenderer.h"
+#include "platform/Console.h"
 #include "tests/fakes/FakeTerminal.h"
 
 namespace {
@@ -29,7 +29,7 @@ void ExpectShows(const FakeTerminal& terminal, const console::TextScreen& screen
       if (blank) {
         EXPECT_TRUE(got.glyph == U' ' || got.glyph == U'\u00A0');
       } else {
-        EXPECT_EQ(got.glyph, char32_t{codepage852::kGlyphs[want.character]});
+        EXPECT_EQ(got.glyph, ScreenGlyph(want.character));
       }
       EXPECT_EQ(got.bg, kAnsi[(want.attribute >> 4) & 0x07]);
       if (!blank) {
@@ -175,6 +175,25 @@ TEST(TerminalRendererTest, DrawsInTheTerminalsCharset) {
   const std::string out = renderer.Render(screen);
   EXPECT_NE(out.find("\x1b(0lq\x1b(B\xF5"), std::string::npos);
   EXPECT_EQ(out.find("\xe2"), std::string::npos);  // no UTF-8 left
+}
+
+// A soft hyphen would take no cell of its own in many terminals and shift the rest of the row:
+// every charset gets the hyphen, as the screen's readers see it.
+TEST(TerminalRendererTest, SoftHyphenShowsAsAHyphenInEveryCharset) {
+  for (const char* codeset : {"UTF-8", "ISO-8859-2"}) {
+    SCOPED_TRACE(codeset);
+    const Charset charset = Charset::ForCodeset(codeset);
+    TerminalRenderer renderer;
+    renderer.SetCharset(&charset);
+    renderer.Resize(80, 25);
+    console::TextScreen screen;
+    renderer.Render(screen);
+    screen.At(0, 0) = {'a', 0x07};
+    screen.At(1, 0) = {0xF0, 0x07};  // the page's soft hyphen
+    screen.At(2, 0) = {'b', 0x07};
+    const std::string out = renderer.Render(screen);
+    EXPECT_NE(out.find("a-b"), std::string::npos);
+  }
 }
 
 }  // namespace

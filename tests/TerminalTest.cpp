@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/CodePage852.h"
-#include "platform/Console.h"
-#include "platform/TextIO.h"
 #include "hosts/codec/Charset.h"
 #include "hosts/codec/KeyDecoder.h"
+#include "hosts/codec/ScreenGlyph.h"
+#include "platform/Console.h"
+#include "platform/TextIO.h"
 #include "tests/fakes/ConsoleFixture.h"
 
 namespace {
@@ -208,7 +208,7 @@ TEST(KeyDecoderTest, CutSequencesWaitForTheRest) {
 std::string Shown(const Charset& charset, std::string_view cp852) {
   std::string out;
   for (char c : cp852) {
-    charset.AppendGlyph(out, codepage852::kGlyphs[static_cast<std::uint8_t>(c)]);
+    charset.AppendGlyph(out, ScreenGlyph(static_cast<std::uint8_t>(c)));
   }
   return out;
 }

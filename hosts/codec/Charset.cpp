@@ -123,9 +123,6 @@ void Charset::AppendGlyph(std::string& out, char32_t glyph) const {
     codepage852::AppendUtf8(out, glyph);
     return;
   }
-  // Soft hyphen and no-break space have no width of their own in many terminals.
-  if (glyph == 0x00AD) glyph = '-';
-  if (glyph == 0x00A0) glyph = ' ';
   if (glyph < 0x80) {
     out += static_cast<char>(glyph);
     return;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/CodePage852.h"
+#include "hosts/codec/ScreenGlyph.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ void AppendNumber(std::string& out, int n) {
 }
 
 terminal::Cell CellOf(const TextCell& cell) {
-  return {codepage852::kGlyphs[cell.character], static_cast<std::uint8_t>(cell.attribute & 0x0F),
+  return {ScreenGlyph(cell.character), static_cast<std::uint8_t>(cell.attribute & 0x0F),
           static_cast<std::uint8_t>((cell.attribute >> 4) & 0x07), (cell.attribute & 0x80) != 0};
 }
 

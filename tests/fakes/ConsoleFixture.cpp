@@ -1,9 +1,9 @@
 #include "tests/fakes/ConsoleFixture.h"
 
-#include "platform/CodePage852.h"
+#include "hosts/codec/KeyDecoder.h"
+#include "hosts/codec/ScreenGlyph.h"
 #include "platform/Halt.h"
 #include "platform/TextIO.h"
-#include "hosts/codec/KeyDecoder.h"
 #include "tests/fakes/FreshConsole.h"
 
 void ScriptedKeyboard::Type(std::string_view utf8) {
@@ -43,7 +43,7 @@ void ConsoleTest::TearDown() { keys_attached.Release(); }
 std::string ConsoleTest::Row(int row) const {
   std::string text;
   for (int column = 0; column < console::kColumns; ++column) {
-    codepage852::AppendGlyph(text, console::Text().At(column, row - 1).character);
+    AppendScreenGlyph(text, console::Text().At(column, row - 1).character);
   }
   text.erase(text.find_last_not_of(' ') + 1);
   return text;

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "flow/ProgramDriver.h"
-#include "platform/CodePage852.h"
+#include "hosts/codec/KeyDecoder.h"
+#include "hosts/codec/ScreenGlyph.h"
 #include "platform/Console.h"
 #include "platform/Graph.h"
 #include "platform/Halt.h"
 #include "platform/Keyboard.h"
-#include "hosts/codec/KeyDecoder.h"
 #include "tests/fakes/FreshConsole.h"
 #include "tests/fakes/MemoryDisplay.h"
 
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     std::string attribute_hex;
     for (int column = 0; column < console::kColumns; ++column) {
       const console::TextCell& cell = screen.At(column, row);
-      codepage852::AppendGlyph(text, cell.character);
+      AppendScreenGlyph(text, cell.character);
       char hex[3];
       std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned>(cell.attribute));
       attribute_hex += hex;
