@@ -14,6 +14,8 @@ fuggveny_require_module(SDL2 sdl2 libsdl2-dev)
 # answers for pixels (hosts/terminal/LazyLibrary.h).
 fuggveny_require_module(SIXEL libsixel libsixel-dev)
 fuggveny_require_module(PNG libpng libpng-dev)
+# The kernel's DRM interface headers only: the console display makes its own ioctls.
+fuggveny_require_module(DRM libdrm libdrm-dev)
 fuggveny_require_module(WAYLAND wayland-client libwayland-dev)
 fuggveny_require_module(XKBCOMMON xkbcommon libxkbcommon-dev)
 fuggveny_require_module(WAYLAND_PROTOCOLS wayland-protocols wayland-protocols)

@@ -26,7 +26,8 @@ RANK = {
     "hosts/codec": 4,
     "hosts/terminal": 5,
     "hosts/window": 5,
-    "hosts/console": 5,
+    # The console display borrows the terminal session, as the terminal's own display does.
+    "hosts/console": 5.5,
     "hosts/web": 5,
     "hosts/window-helper": 6,
     "hosts/native": 6,

@@ -5,6 +5,7 @@
 
 #include "flow/Options.h"
 #include "flow/ProgramDriver.h"
+#include "hosts/console/ConsoleDisplay.h"
 #include "hosts/terminal/TerminalDisplay.h"
 #include "hosts/terminal/TerminalSession.h"
 #include "hosts/window/WindowDisplay.h"
@@ -12,9 +13,12 @@
 
 namespace {
 
-// A display server that answers wins over the terminal: its pixels are real and its own.
+// A display server that answers wins over the terminal: its pixels are real and its own. On a
+// virtual console of this machine the screen itself comes next.
 constexpr DriverEntry kDisplays[] = {
     {"window", "a desktop window (X11 or Wayland)", ProbeWindowDisplay},
+    {"console", "the virtual console's screen (KMS or the framebuffer device)",
+     ProbeConsoleDisplay},
     {"terminal", "the terminal itself (sixel, kitty graphics or character cells)",
      ProbeTerminalDisplay},
 };

@@ -21,6 +21,7 @@ std::atomic<unsigned> continue_count{0};  // SIGCONTs seen, to tell whether a st
 // whether the terminal is ours right now.
 termios fatal_saved_modes{};
 volatile std::sig_atomic_t fatal_restore_armed = 0;
+std::atomic<void (*)()> fatal_hook{nullptr};
 constexpr char kFatalResetBytes[] = "\x1b(B\x1b[0m\x1b[?25h\r\n";
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL, SIGABRT,
                                  SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
@@ -31,6 +32,7 @@ void OnFatalSignal(int signo) {
   const int saved_errno = errno;
   if (fatal_restore_armed != 0) {
     fatal_restore_armed = 0;
+    if (const auto hook = fatal_hook.exchange(nullptr)) hook();
     WriteBounded(std::string_view(kFatalResetBytes, sizeof kFatalResetBytes - 1), 0);
     tcsetattr(STDIN_FILENO, TCSANOW, &fatal_saved_modes);
   }
@@ -66,6 +68,8 @@ bool Install(const termios& modes) {
   for (int signo : kFatalSignals) sigaction(signo, &fatal, nullptr);
   return true;
 }
+
+void SetFatalHook(void (*hook)()) { fatal_hook.store(hook); }
 
 int Fd() { return signal_pipe[0]; }
 

@@ -21,6 +21,10 @@ bool ExitPending();
 int TakeExit();
 // Whether a fatal signal's handler puts the terminal back: only while the terminal is ours.
 void ArmFatalRestore(bool armed);
+// Called first by a fatal signal's handler while the terminal is ours, before the terminal's own
+// restore: a display that changed the console (its mode, the screen) undoes that here, with
+// async-signal-safe calls only. nullptr for none.
+void SetFatalHook(void (*hook)());
 // Stops the whole job as the terminal's suspend key would; returns once continued (or at once
 // where no shell could continue it). True when a SIGCONT came meanwhile.
 bool StopJob();
