@@ -1,13 +1,17 @@
-// What plotting costs: both passes of evaluation and drawing on a 640 x 480 in-memory screen, the
-// evaluation of the whole store, and a bare loop doing the same arithmetic straight into an array
-// for comparison (no store, no PowerValue, no graphics library).
+// What plotting costs: both passes of evaluation and drawing on a 640 x 480 in-memory screen, with
+// each angle kernel this processor runs, the evaluation of the whole store, and the floor: a bare
+// loop doing the same arithmetic straight into an array, the constant term worked out once and
+// the rounding inline (no store, no PowerValue, no graphics library).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "common/FunctionDefinition.h"
+#include "graphing/CurveKernel.h"
 #include "graphing/PlotCurve.h"
 #include "platform/Graph.h"
 #include "tests/fakes/MemoryDisplay.h"
@@ -40,8 +44,9 @@ void OpenMemoryScreen() {
   InitGraph(driver, mode, "");
 }
 
-void BM_PlotColumns(benchmark::State& state, Function f) {
+void BM_PlotColumns(benchmark::State& state, Function f, const CurveKernel* kernel) {
   Define(f);
+  UseCurveKernel(*kernel);
   OpenMemoryScreen();
   for (auto _ : state) {
     PlotColumns();
@@ -50,8 +55,6 @@ void BM_PlotColumns(benchmark::State& state, Function f) {
   CloseGraph();
   state.counters["columns"] = 629;
 }
-BENCHMARK_CAPTURE(BM_PlotColumns, worst, kWorst)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PlotColumns, cubic, kCubic)->Unit(benchmark::kMicrosecond);
 
 void BM_EvaluateWholeStore(benchmark::State& state, Function f) {
   Define(f);
@@ -67,6 +70,12 @@ BENCHMARK_CAPTURE(BM_EvaluateWholeStore, worst, kWorst)->Unit(benchmark::kMicros
 BENCHMARK_CAPTURE(BM_EvaluateWholeStore, cubic, kCubic)->Unit(benchmark::kMicrosecond);
 
 // The same arithmetic written as one plain loop.
+std::int32_t RoundInline(double r) {
+  const auto whole = static_cast<std::int32_t>(r);
+  const double rest = r - whole;
+  return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+}
+
 std::int32_t BareTerm(std::uint8_t kind, std::int32_t a, bool higher, bool& adds) {
   adds = true;
   const double u = static_cast<double>(a) / 19.0;
@@ -74,12 +83,12 @@ std::int32_t BareTerm(std::uint8_t kind, std::int32_t a, bool higher, bool& adds
     case '0':
       return a;
     case '1':
-      return static_cast<std::int32_t>(std::round(std::sin(u) * 20.0));
+      return RoundInline(std::sin(u) * 20.0);
     case '2':
-      return static_cast<std::int32_t>(std::round(std::cos(u) * 20.0));
+      return RoundInline(std::cos(u) * 20.0);
     case '3': {
       const double s = std::sin(u) * 20.0;
-      return static_cast<std::int32_t>(std::round((higher ? s * 10.0 : s) / (std::cos(u) * 20.0)));
+      return RoundInline((higher ? s * 10.0 : s) / (std::cos(u) * 20.0));
     }
     case '4': {
       double sin_u = 0.0, cos_u = 0.0;
@@ -87,7 +96,7 @@ std::int32_t BareTerm(std::uint8_t kind, std::int32_t a, bool higher, bool& adds
       const double s = sin_u * 20.0;
       if (s == 0.0) break;
       const double c = cos_u * 20.0;
-      return static_cast<std::int32_t>(std::round((higher ? c * 10.0 : c) / s));
+      return RoundInline((higher ? c * 10.0 : c) / s);
     }
     default:
       break;
@@ -98,13 +107,14 @@ std::int32_t BareTerm(std::uint8_t kind, std::int32_t a, bool higher, bool& adds
 
 void BareLoop(const Function& f, std::vector<std::uint8_t>& screen) {
   const int cx = (kWidth - 1) / 2, cy = (kHeight - 1) / 2;
+  bool adds = false;
+  std::int32_t constant = BareTerm(f.kinds[0], f.coefficients[0], false, adds);
+  if (!adds) constant = 0;
   for (int step : {1, -1}) {
     const int right = step > 0 ? kWidth - 1 - 10 : kWidth - 1;
     const int left = step > 0 ? 10 : 0;
     for (int i = 0; cx + i < right && cx + i > left; i += step) {
-      bool adds = false;
-      std::int32_t value = BareTerm(f.kinds[0], f.coefficients[0], false, adds);
-      if (!adds) value = 0;
+      std::int32_t value = constant;
       for (int k = f.degree; k >= 1; --k) {
         std::int32_t p = i;
         for (int n = 1; n < k; ++n) p = static_cast<std::int16_t>(p * i);
@@ -131,4 +141,17 @@ BENCHMARK_CAPTURE(BM_BareLoop, cubic, kCubic)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const auto& kernel : CurveKernels()) {
+    if (!kernel.runs_here()) continue;
+    for (const auto& [name, f] : {std::pair{"worst", kWorst}, std::pair{"cubic", kCubic}}) {
+      benchmark::RegisterBenchmark(
+          (std::string("BM_PlotColumns/") + name + "/" + kernel.name).c_str(), BM_PlotColumns, f,
+          &kernel)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

@@ -10,6 +10,7 @@
 
 #include "common/FunctionDefinition.h"
 #include "flow/DefineFunction.h"
+#include "graphing/CurveKernel.h"
 #include "graphing/PlotCurve.h"
 #include "platform/Graph.h"
 #include "platform/Keyboard.h"
@@ -215,6 +216,48 @@ TEST(EvaluateColumnTest, EveryReachableTermMatchesThePlainFormulaWithinItsBound)
   }
 }
 
+// Every 16-bit argument, in order, as one run.
+std::vector<std::int16_t> EveryArgument() {
+  std::vector<std::int16_t> arguments(65536);
+  for (int a = -32768; a <= 32767; ++a) {
+    arguments[static_cast<std::size_t>(a + 32768)] = static_cast<std::int16_t>(a);
+  }
+  return arguments;
+}
+
+std::vector<std::int32_t> KernelRun(const CurveKernel& kernel, std::uint8_t kind, bool higher,
+                                    const std::vector<std::int16_t>& arguments) {
+  std::vector<std::int32_t> values(arguments.size());
+  kernel.add_angle_terms(kind, higher, arguments.data(), values.data(), values.size());
+  return values;
+}
+
+TEST(CurveKernelTest, EveryVariantHereGivesThePlainFormulaForEvery16BitArgument) {
+  // The plot hands the kernels whole runs of columns, so the vector lanes see every argument
+  // here; the rounding's conversion is safe only because no result leaves these bounds.
+  const auto arguments = EveryArgument();
+  const std::uint8_t kinds[] = {'1', '2', '3', '4'};
+  const std::int32_t bound[] = {20, 20, 98'000, 332'000};
+  for (const auto& kernel : CurveKernels()) {
+    if (!kernel.runs_here()) continue;
+    SCOPED_TRACE(kernel.name);
+    for (std::size_t kind = 0; kind < std::size(kinds); ++kind) {
+      for (const bool higher : {true, false}) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(kinds[kind])) + (higher ? " higher" : ""));
+        const auto values = KernelRun(kernel, kinds[kind], higher, arguments);
+        int differences = 0;
+        std::int32_t largest = 0;
+        for (std::size_t j = 0; j < values.size(); ++j) {
+          differences += values[j] != Reference(kinds[kind], arguments[j], higher).value_or(0);
+          largest = std::max(largest, std::abs(values[j]));
+        }
+        EXPECT_EQ(differences, 0);
+        EXPECT_LE(largest, bound[kind]);
+      }
+    }
+  }
+}
+
 TEST_F(PlotCurveTest, ConstantFiftyIsOneLineFromColumn1To628AndTheKeyStaysWaiting) {
   EXPECT_EQ(Plot({0, {50}, {'0'}}), -1);
   EXPECT_FALSE(graph::IsOpen());
@@ -300,6 +343,47 @@ TEST_F(PlotCurveTest, PassesStopAtTheScreenLimitsAndAtTheStoreEdge) {
       EXPECT_EQ(count, c.last - c.first + 1);
     }
   }
+}
+
+TEST_F(PlotCurveTest, VectorKernelsMatchTheScalarOneValueForValueAndPixelForPixel) {
+  const CurveKernel& scalar = CurveKernels().front();
+  const CurveKernel& chosen = ChosenCurveKernel();
+  std::vector<const CurveKernel*> vectors;
+  for (const auto& kernel : CurveKernels()) {
+    if (kernel.lanes > 1 && kernel.runs_here()) vectors.push_back(&kernel);
+  }
+  if (vectors.empty()) GTEST_SKIP() << "no vector kernel runs on this processor";
+  const auto arguments = EveryArgument();
+  // Every kind once as a constant and in each power, and an unknown kind among them.
+  const Definition functions[] = {
+      {3, {7, 5, 3, 2}, {'4', '3', '4', '3'}},
+      {3, {-100, 1, -7, 1}, {'3', '4', '1', '2'}},
+      {2, {19, 120, 1}, {'1', '2', 'x'}},
+  };
+  std::vector<std::vector<std::uint8_t>> pictures;
+  for (const auto& f : functions) {
+    Fresh();
+    UseCurveKernel(scalar);
+    Plot(f);
+    pictures.push_back(Shown().Pixels());
+  }
+  for (const CurveKernel* kernel : vectors) {
+    SCOPED_TRACE(kernel->name);
+    for (const std::uint8_t kind : {'1', '2', '3', '4'}) {
+      for (const bool higher : {true, false}) {
+        EXPECT_EQ(KernelRun(*kernel, kind, higher, arguments),
+                  KernelRun(scalar, kind, higher, arguments))
+            << kind << (higher ? " higher" : "");
+      }
+    }
+    for (std::size_t n = 0; n < std::size(functions); ++n) {
+      Fresh();
+      UseCurveKernel(*kernel);
+      Plot(functions[n]);
+      EXPECT_TRUE(Shown().Pixels() == pictures[n]) << "function " << n;
+    }
+  }
+  UseCurveKernel(chosen);
 }
 
 TEST_F(PlotCurveTest, TheQuestionsEndInThePlotAndTheClosingKeyStaysUnread) {
