@@ -19,6 +19,7 @@ RUN
 }
 
 E2E_PICTURE="$(dirname "$E2E_BIN")/typical_picture"
+EMU_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # The program's pid, once it runs from DIR's script.
 emu_pid() { [ -s "$1/shell.pid" ] && pgrep -P "$(cat "$1/shell.pid")" | head -n1; }
@@ -59,7 +60,7 @@ emu_wait_picture() {
   local out
   for _ in $(seq 20); do
     "$shot" "$E2E_DIR/shot"
-    if out=$(python3 "$(dirname "${BASH_SOURCE[0]}")/compare_picture.py" "$E2E_DIR/shot" \
+    if out=$(python3 "$EMU_HERE/compare_picture.py" "$E2E_DIR/shot" \
                "$E2E_PICTURE" "$@"); then
       echo "  $out"
       return 0
@@ -81,6 +82,7 @@ emu_xvfb_shot() { cp "$XVFB_SCREEN" "$1"; }
 emu_x11_typical() {
   local dir="$E2E_DIR/emu"
   emu_script "$dir" FUGGVENY_GRAPHICS=terminal
+  e2e_log "$E2E_DIR/emulator.log"
   DISPLAY=$XVFB_DISPLAY "$@" sh "$dir/run.sh" >"$E2E_DIR/emulator.log" 2>&1 &
   EMU_EMULATOR=$!
   trap 'if e2e_ours "$EMU_EMULATOR"; then kill "$EMU_EMULATOR" 2>/dev/null || true; fi

@@ -30,7 +30,7 @@ mkdir -p "$E2E_DIR/shots"
 chown "$WL_UID:$WL_GID" "$E2E_DIR/shots"
 shoot() {
   rm -f "$E2E_DIR"/shots/*.png
-  (cd "$E2E_DIR/shots" && wl_run weston-screenshooter >/dev/null 2>&1) || true
+  wl_run env -C "$E2E_DIR/shots" weston-screenshooter >/dev/null 2>&1 || true
   cp "$E2E_DIR"/shots/*.png "$1" 2>/dev/null || : >"$1"
 }
 

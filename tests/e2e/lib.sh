@@ -17,10 +17,21 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# Logs of the programs a test started besides ours (a compositor, a terminal emulator): a
+# failure shows their end, since what went wrong is often theirs.
+E2E_LOGS=()
+e2e_log() { E2E_LOGS+=("$1"); }
+
 fail() {
   echo "FAIL: $*" >&2
   echo "--- screen:" >&2
   e2e_tmux capture-pane -p -t fg >&2 || true
+  local log
+  for log in "${E2E_LOGS[@]}"; do
+    [ -s "$log" ] || continue
+    echo "--- $(basename "$log"):" >&2
+    tail -n 30 "$log" >&2
+  done
   exit 1
 }
 

@@ -23,12 +23,17 @@ wl_user() {
   mkdir -p "$WL_HOME" "$WL_RUNTIME"
   chown "$WL_UID:$WL_GID" "$WL_HOME" "$WL_RUNTIME"
   chmod 700 "$WL_RUNTIME"
+  # The user's programs start in its home. The test itself moves to a folder the user cannot
+  # enter, so that one started anywhere else fails here as it would from a checkout under /root.
+  mkdir -m 700 "$E2E_DIR/root-only"
+  cd "$E2E_DIR/root-only"
 }
 
+# Runs a command as the user, from its home (env -C in the command picks another folder).
 wl_as_user() {
   setpriv --reuid="$WL_UID" --regid="$WL_GID" --clear-groups \
-    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$WL_HOME" XDG_RUNTIME_DIR="$WL_RUNTIME" \
-    LANG=C.UTF-8 "$@"
+    env -i -C "$WL_HOME" PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$WL_HOME" \
+    XDG_RUNTIME_DIR="$WL_RUNTIME" LANG=C.UTF-8 "$@"
 }
 
 # The program and its helper copied where the user can run them (a build tree may sit in a folder
@@ -38,17 +43,19 @@ wl_stage_program() {
   cp "$E2E_BIN" "$(dirname "$E2E_BIN")"/fuggveny-window* "$E2E_DIR/bin/"
   chmod 755 "$E2E_DIR/bin" "$E2E_DIR/bin/"*
   E2E_BIN="$E2E_DIR/bin/fuggveny"
-  E2E_WRAP="setpriv --reuid=$WL_UID --regid=$WL_GID --clear-groups env HOME=$WL_HOME XDG_RUNTIME_DIR=$WL_RUNTIME"
+  E2E_WRAP="setpriv --reuid=$WL_UID --regid=$WL_GID --clear-groups env -C $WL_HOME HOME=$WL_HOME XDG_RUNTIME_DIR=$WL_RUNTIME"
 }
 
-# Starts a command as the user in the background, output to LOG; wl_stop ends it. Exec'd, so its
-# pid is the command's own.
+# Starts a command as the user in the background, output to LOG (shown when the test fails);
+# wl_stop ends it. Exec'd, so its pid is the command's own.
 wl_background() {
   local log=$1
   shift
+  e2e_log "$log"
   (exec setpriv --reuid="$WL_UID" --regid="$WL_GID" --clear-groups \
-    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$WL_HOME" XDG_RUNTIME_DIR="$WL_RUNTIME" \
-    LANG=C.UTF-8 ${WL_DISPLAY:+WAYLAND_DISPLAY=$WL_DISPLAY} "$@" >"$log" 2>&1) &
+    env -i -C "$WL_HOME" PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$WL_HOME" \
+    XDG_RUNTIME_DIR="$WL_RUNTIME" LANG=C.UTF-8 ${WL_DISPLAY:+WAYLAND_DISPLAY=$WL_DISPLAY} "$@" \
+    >"$log" 2>&1) &
   WL_PIDS+=($!)
 }
 
