@@ -9,7 +9,6 @@ function(fuggveny_require_module target module package)
   endif()
 endfunction()
 
-fuggveny_require_module(SDL2 sdl2 libsdl2-dev)
 # The pixel encoders' headers; the program loads the libraries themselves only when a terminal
 # answers for pixels (hosts/terminal/LazyLibrary.h).
 fuggveny_require_module(SIXEL libsixel libsixel-dev)
@@ -18,6 +17,10 @@ fuggveny_require_module(PNG libpng libpng-dev)
 fuggveny_require_module(DRM libdrm libdrm-dev)
 fuggveny_require_module(WAYLAND wayland-client libwayland-dev)
 fuggveny_require_module(XKBCOMMON xkbcommon libxkbcommon-dev)
+# The window helper's X half: the protocol, its shared-memory images, the keymap from the server.
+fuggveny_require_module(XCB xcb libxcb1-dev)
+fuggveny_require_module(XCB_SHM xcb-shm libxcb-shm0-dev)
+fuggveny_require_module(XKBCOMMON_X11 xkbcommon-x11 libxkbcommon-x11-dev)
 fuggveny_require_module(WAYLAND_PROTOCOLS wayland-protocols wayland-protocols)
 fuggveny_require_module(WAYLAND_SCANNER wayland-scanner libwayland-bin)
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)

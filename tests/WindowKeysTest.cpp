@@ -1,183 +1,133 @@
+#include "hosts/window-helper/WindowKeys.h"
+
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include "platform/Keyboard.h"
-#include "hosts/window-helper/WindowKeys.h"
 
 namespace {
 
-// The translation of window events into keys, as the window helper does it; no display needed.
+// The translation of window keys into the program's keys, as the window helper does it on X and
+// on Wayland alike; no display needed.
 class WindowKeysTest : public ::testing::Test {
  protected:
-  void Translate(const SDL_Event& event) {
-    if (TranslateWindowEvent(event, queue)) ++redraws;
-  }
-  void KeyDown(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.sym = key;
-    event.key.keysym.mod = mod;
-    // Keys without a character carry their scan code in the key code; the keyboard map that
-    // gives it for the others exists only with a display.
-    event.key.keysym.scancode = (key & SDLK_SCANCODE_MASK) != 0
-                                    ? static_cast<SDL_Scancode>(key & ~SDLK_SCANCODE_MASK)
-                                    : SDL_SCANCODE_A;
-    Translate(event);
-  }
-  void Text(const char* utf8) {
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
-    Translate(event);
-  }
-  void Window(Uint8 what) {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.event = what;
-    Translate(event);
-  }
   std::vector<int> Codes() {
     std::vector<int> codes(queue.codes.begin(), queue.codes.end());
     queue.codes.clear();
     return codes;
   }
 
-  int redraws = 0;
   keyboard::KeyQueue queue;
 };
 
 struct KeyCase {
   const char* name;
-  SDL_Keycode key;
-  Uint16 mod;
-  std::vector<int> codes;
-};
-
-TEST_F(WindowKeysTest, KeysWithoutCharactersGetTheirReadKeyCodes) {
-  const KeyCase cases[] = {
-      {"Enter", SDLK_RETURN, KMOD_NONE, {13}},
-      {"keypad Enter", SDLK_KP_ENTER, KMOD_NONE, {13}},
-      {"Esc", SDLK_ESCAPE, KMOD_NONE, {27}},
-      {"Backspace", SDLK_BACKSPACE, KMOD_NONE, {8}},
-      {"Tab", SDLK_TAB, KMOD_NONE, {9}},
-      {"Up", SDLK_UP, KMOD_NONE, {0, 72}},
-      {"Down", SDLK_DOWN, KMOD_NONE, {0, 80}},
-      {"Left", SDLK_LEFT, KMOD_NONE, {0, 75}},
-      {"Right", SDLK_RIGHT, KMOD_NONE, {0, 77}},
-      {"Home", SDLK_HOME, KMOD_NONE, {0, 71}},
-      {"End", SDLK_END, KMOD_NONE, {0, 79}},
-      {"PgUp", SDLK_PAGEUP, KMOD_NONE, {0, 73}},
-      {"PgDn", SDLK_PAGEDOWN, KMOD_NONE, {0, 81}},
-      {"Ins", SDLK_INSERT, KMOD_NONE, {0, 82}},
-      {"Del", SDLK_DELETE, KMOD_NONE, {0, 83}},
-      {"F1", SDLK_F1, KMOD_NONE, {0, 59}},
-      {"F10", SDLK_F10, KMOD_NONE, {0, 68}},
-      {"F11", SDLK_F11, KMOD_NONE, {0, keyboard::kUnlisted}},
-      {"keypad 8 without Num Lock", SDLK_KP_8, KMOD_NONE, {0, 72}},
-      {"keypad 8 with Num Lock: text follows", SDLK_KP_8, KMOD_NUM, {}},
-      {"a letter: text follows", SDLK_a, KMOD_NONE, {}},
-      {"Shift alone", SDLK_LSHIFT, KMOD_LSHIFT, {}},
-      {"a volume key", SDLK_VOLUMEUP, KMOD_NONE, {}},
-      {"Ctrl-A", SDLK_a, KMOD_LCTRL, {1}},
-      {"Ctrl-Z", SDLK_z, KMOD_RCTRL, {26}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    KeyDown(c.key, c.mod);
-    EXPECT_EQ(Codes(), c.codes);
-    EXPECT_FALSE(queue.break_requested);
-  }
-}
-
-TEST_F(WindowKeysTest, TextArrivesInCodePage852) {
-  Text("7");
-  EXPECT_EQ(Codes(), (std::vector<int>{'7'}));
-  Text("ő");
-  EXPECT_EQ(Codes(), (std::vector<int>{0x8B}));
-  Text("aé€");  // the euro sign is not in the page
-  EXPECT_EQ(Codes(), (std::vector<int>{'a', 0x82, '?'}));
-}
-
-TEST_F(WindowKeysTest, CtrlCIsTheBreakAndClosingTheWindowIsAKey) {
-  KeyDown(SDLK_c, KMOD_LCTRL);
-  EXPECT_EQ(Codes(), std::vector<int>{});
-  EXPECT_TRUE(queue.break_requested);
-  queue.break_requested = false;
-  Window(SDL_WINDOWEVENT_CLOSE);
-  EXPECT_EQ(Codes(), std::vector<int>{27});
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  Translate(quit);
-  EXPECT_EQ(Codes(), std::vector<int>{27});
-}
-
-TEST_F(WindowKeysTest, ExposedWindowIsDrawnAgainAndOtherEventsAreNoKeys) {
-  Window(SDL_WINDOWEVENT_EXPOSED);
-  Window(SDL_WINDOWEVENT_FOCUS_GAINED);
-  Window(SDL_WINDOWEVENT_ENTER);
-  SDL_Event motion{};
-  motion.type = SDL_MOUSEMOTION;
-  Translate(motion);
-  EXPECT_EQ(Codes(), std::vector<int>{});
-  EXPECT_EQ(redraws, 1);
-  // A window manager that gives the window another size: the picture is fitted in again.
-  Window(SDL_WINDOWEVENT_SIZE_CHANGED);
-  EXPECT_EQ(redraws, 2);
-}
-
-struct WaylandCase {
-  const char* name;
   xkb_keysym_t sym;
   const char* text;
   bool ctrl;
-  bool num_lock;
   std::vector<int> codes;
 };
 
-// A key in a Wayland window means what the same key means in the X window.
-TEST_F(WindowKeysTest, WaylandKeysMeanWhatTheyMeanOnX) {
-  const WaylandCase cases[] = {
-      {"Enter", XKB_KEY_Return, "\r", false, false, {13}},
-      {"keypad Enter", XKB_KEY_KP_Enter, "\r", false, false, {13}},
-      {"Esc", XKB_KEY_Escape, "\x1b", false, false, {27}},
-      {"Backspace", XKB_KEY_BackSpace, "\b", false, false, {8}},
-      {"Tab", XKB_KEY_Tab, "\t", false, false, {9}},
-      {"Shift-Tab", XKB_KEY_ISO_Left_Tab, "", false, false, {9}},
-      {"Up", XKB_KEY_Up, "", false, false, {0, 72}},
-      {"PgDn", XKB_KEY_Next, "", false, false, {0, 81}},
-      {"Del", XKB_KEY_Delete, "\x7f", false, false, {0, 83}},
-      {"F1", XKB_KEY_F1, "", false, false, {0, 59}},
-      {"F10", XKB_KEY_F10, "", false, false, {0, 68}},
-      {"F11", XKB_KEY_F11, "", false, false, {0, keyboard::kUnlisted}},
-      {"Pause", XKB_KEY_Pause, "", false, false, {0, keyboard::kUnlisted}},
-      {"keypad 8 without Num Lock", XKB_KEY_KP_Up, "", false, false, {0, 72}},
-      {"keypad 8 with Num Lock", XKB_KEY_KP_8, "8", false, true, {'8'}},
-      {"keypad 0 with Num Lock", XKB_KEY_KP_0, "0", false, true, {'0'}},
-      {"a letter", XKB_KEY_a, "a", false, false, {'a'}},
-      {"a capital", XKB_KEY_A, "A", false, false, {'A'}},
-      {"space", XKB_KEY_space, " ", false, false, {' '}},
-      {"a Hungarian letter", XKB_KEY_odoubleacute, "ő", false, false, {0x8B}},
-      {"a character the page lacks", XKB_KEY_EuroSign, "€", false, false, {'?'}},
-      {"Shift alone", XKB_KEY_Shift_L, "", false, false, {}},
-      {"Num Lock alone", XKB_KEY_Num_Lock, "", false, false, {}},
-      {"a volume key", XKB_KEY_XF86AudioRaiseVolume, "", false, false, {}},
-      {"a dead key", XKB_KEY_dead_acute, "", false, false, {}},
-      {"Ctrl-A", XKB_KEY_a, "\x01", true, false, {1}},
-      {"Ctrl-Z", XKB_KEY_z, "\x1a", true, false, {26}},
+TEST_F(WindowKeysTest, KeysGetTheirReadKeyCodes) {
+  const KeyCase cases[] = {
+      {"Enter", XKB_KEY_Return, "\r", false, {13}},
+      {"keypad Enter", XKB_KEY_KP_Enter, "\r", false, {13}},
+      {"Esc", XKB_KEY_Escape, "\x1b", false, {27}},
+      {"Backspace", XKB_KEY_BackSpace, "\b", false, {8}},
+      {"Tab", XKB_KEY_Tab, "\t", false, {9}},
+      {"Shift-Tab", XKB_KEY_ISO_Left_Tab, "", false, {9}},
+      {"Up", XKB_KEY_Up, "", false, {0, 72}},
+      {"Down", XKB_KEY_Down, "", false, {0, 80}},
+      {"Left", XKB_KEY_Left, "", false, {0, 75}},
+      {"Right", XKB_KEY_Right, "", false, {0, 77}},
+      {"Home", XKB_KEY_Home, "", false, {0, 71}},
+      {"End", XKB_KEY_End, "", false, {0, 79}},
+      {"PgUp", XKB_KEY_Prior, "", false, {0, 73}},
+      {"PgDn", XKB_KEY_Next, "", false, {0, 81}},
+      {"Ins", XKB_KEY_Insert, "", false, {0, 82}},
+      {"Del", XKB_KEY_Delete, "\x7f", false, {0, 83}},
+      {"F1", XKB_KEY_F1, "", false, {0, 59}},
+      {"F10", XKB_KEY_F10, "", false, {0, 68}},
+      {"F11", XKB_KEY_F11, "", false, {0, keyboard::kUnlisted}},
+      {"Pause", XKB_KEY_Pause, "", false, {0, keyboard::kUnlisted}},
+      {"keypad 8 without Num Lock", XKB_KEY_KP_Up, "", false, {0, 72}},
+      {"keypad Del without Num Lock", XKB_KEY_KP_Delete, "", false, {0, 83}},
+      {"keypad 5 without Num Lock", XKB_KEY_KP_Begin, "", false, {}},
+      {"keypad 8 with Num Lock", XKB_KEY_KP_8, "8", false, {'8'}},
+      {"keypad 0 with Num Lock", XKB_KEY_KP_0, "0", false, {'0'}},
+      {"keypad plus", XKB_KEY_KP_Add, "+", false, {'+'}},
+      {"a letter", XKB_KEY_a, "a", false, {'a'}},
+      {"a capital", XKB_KEY_A, "A", false, {'A'}},
+      {"space", XKB_KEY_space, " ", false, {' '}},
+      {"a Hungarian letter", XKB_KEY_odoubleacute, "ő", false, {0x8B}},
+      {"another", XKB_KEY_eacute, "é", false, {0x82}},
+      {"a character the page lacks", XKB_KEY_EuroSign, "€", false, {'?'}},
+      {"Shift alone", XKB_KEY_Shift_L, "", false, {}},
+      {"AltGr alone", XKB_KEY_ISO_Level3_Shift, "", false, {}},
+      {"Num Lock alone", XKB_KEY_Num_Lock, "", false, {}},
+      {"a volume key", XKB_KEY_XF86AudioRaiseVolume, "", false, {}},
+      {"a dead key", XKB_KEY_dead_acute, "", false, {}},
+      {"Ctrl-A", XKB_KEY_a, "\x01", true, {1}},
+      {"Ctrl-Shift-Z", XKB_KEY_Z, "\x1a", true, {26}},
+      {"Ctrl with a digit", XKB_KEY_1, "1", true, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TranslateWaylandKey(WaylandKey{c.sym, c.text, c.ctrl, false, c.num_lock}, queue);
+    TranslateWindowKey(WindowKey{c.sym, c.text, c.ctrl, false}, queue);
     EXPECT_EQ(Codes(), c.codes);
     EXPECT_FALSE(queue.break_requested);
   }
-  TranslateWaylandKey(WaylandKey{XKB_KEY_c, "\x03", true, false, false}, queue);
+}
+
+TEST_F(WindowKeysTest, CtrlCIsTheBreak) {
+  TranslateWindowKey(WindowKey{XKB_KEY_c, "\x03", true, false}, queue);
   EXPECT_EQ(Codes(), std::vector<int>{});
   EXPECT_TRUE(queue.break_requested);
+}
+
+// Keys through a real keymap, as both window halves read them: the level a modifier or a lock
+// selects decides what a key means.
+TEST_F(WindowKeysTest, AKeymapsLevelsDecide) {
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  ASSERT_NE(context, nullptr);
+  const xkb_rule_names names{"evdev", "pc105", "hu", "", ""};
+  xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (keymap == nullptr) {
+    xkb_context_unref(context);
+    GTEST_SKIP() << "no keyboard layouts installed (xkb-data)";
+  }
+  xkb_state* state = xkb_state_new(keymap);
+  const auto mask = [&](const char* name) {
+    return xkb_mod_mask_t{1} << xkb_keymap_mod_get_index(keymap, name);
+  };
+  // XKB key codes: the kernel's plus 8.
+  constexpr xkb_keycode_t kKeypad8 = 72 + 8, kTab = 15 + 8, kA = 30 + 8, kLeftBrace = 26 + 8,
+                          kDigit1 = 2 + 8;
+  struct Press {
+    const char* name;
+    xkb_keycode_t code;
+    xkb_mod_mask_t depressed, locked;
+    std::vector<int> codes;
+  };
+  const Press presses[] = {
+      {"keypad 8", kKeypad8, 0, 0, {0, 72}},
+      {"keypad 8 with Num Lock", kKeypad8, 0, mask(XKB_MOD_NAME_NUM), {'8'}},
+      {"Shift-Tab", kTab, mask(XKB_MOD_NAME_SHIFT), 0, {9}},
+      {"the letter right of P: ő", kLeftBrace, 0, 0, {0x8B}},
+      {"the same with Caps Lock: Ő", kLeftBrace, 0, mask(XKB_MOD_NAME_CAPS), {0x8A}},
+      {"Shift-1: an apostrophe", kDigit1, mask(XKB_MOD_NAME_SHIFT), 0, {'\''}},
+      {"Ctrl-A", kA, mask(XKB_MOD_NAME_CTRL), 0, {1}},
+  };
+  for (const auto& press : presses) {
+    SCOPED_TRACE(press.name);
+    xkb_state_update_mask(state, press.depressed, 0, press.locked, 0, 0, 0);
+    TranslateXkbKey(state, press.code, queue);
+    EXPECT_EQ(Codes(), press.codes);
+  }
+  xkb_state_unref(state);
+  xkb_keymap_unref(keymap);
+  xkb_context_unref(context);
 }
 
 }  // namespace

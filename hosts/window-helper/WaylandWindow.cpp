@@ -247,22 +247,11 @@ void OnKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, s
 void OnEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
 void OnLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
 
-bool Active(const Client& client, const char* modifier) {
-  return xkb_state_mod_name_is_active(client.state, modifier, XKB_STATE_MODS_EFFECTIVE) > 0;
-}
-
 void OnKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
            std::uint32_t key_state) {
   auto& client = *static_cast<Client*>(data);
   if (client.state == nullptr || key_state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
-  const xkb_keycode_t code = key + 8;  // evdev numbers to XKB's
-  char text[32] = {};
-  xkb_state_key_get_utf8(client.state, code, text, sizeof text);
-  TranslateWaylandKey(
-      WaylandKey{xkb_state_key_get_one_sym(client.state, code), text,
-                 Active(client, XKB_MOD_NAME_CTRL), Active(client, XKB_MOD_NAME_ALT),
-                 Active(client, XKB_MOD_NAME_NUM)},
-      client.keys);
+  TranslateXkbKey(client.state, key + 8, client.keys);  // evdev numbers to XKB's
 }
 
 void OnModifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,

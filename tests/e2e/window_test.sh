@@ -45,6 +45,15 @@ typical_run
 class=$(DISPLAY=$XVFB_DISPLAY xprop -id "$WINDOW" WM_CLASS)
 [ "$class" = 'WM_CLASS(STRING) = "fuggveny", "fuggveny"' ] || fail "the window's class: $class"
 wait_for_picture
+# What a desktop reads off the window: its name in UTF-8, closing as a request, the process
+# behind it (the helper, not the program), the icon.
+props=$(DISPLAY=$XVFB_DISPLAY xprop -id "$WINDOW" _NET_WM_NAME WM_PROTOCOLS _NET_WM_PID)
+helper=$(pgrep -P "$(e2e_pid)" -x fuggveny-window)
+grep -qxF '_NET_WM_NAME(UTF8_STRING) = "fuggveny"' <<<"$props" || fail "no UTF-8 name: $props"
+grep -qF 'WM_DELETE_WINDOW' <<<"$props" || fail "closing is not asked of the window: $props"
+grep -qxF "_NET_WM_PID(CARDINAL) = $helper" <<<"$props" || fail "not the helper's pid $helper: $props"
+DISPLAY=$XVFB_DISPLAY xprop -id "$WINDOW" _NET_WM_ICON | grep -qF "Icon (64 x 64)" ||
+  fail "no 64 x 64 icon"
 check "x axis" $CYAN 0,239 5,239 300,239 630,239 639,239
 check "y axis" $CYAN 319,0 319,100 319,238 319,300 319,479
 check "arrowheads" $CYAN 634,239 631,236 631,242 316,8 322,8
@@ -94,10 +103,12 @@ e2e_expect_exit 255
 e2e_check_sane
 e2e_screen | grep -qF "^C" || fail "no ^C on the text screen"
 
-echo "a desktop of 1600 x 1200 shows the screen at scale 2"
+echo "a desktop of 1600 x 1200 shows the screen at scale 2 (no shared memory: in pieces)"
 e2e_tmux kill-server
 xvfb_stop
-xvfb_start 1600x1200x24
+# Without shared memory the picture goes as plain images of at most 256 KiB each: every row must
+# still arrive.
+xvfb_start 1600x1200x24 -extension MIT-SHM
 typical_run
 [ "$WIN_W x $WIN_H" = "1280 x 960" ] || fail "window is $WIN_W x $WIN_H, expected 1280 x 960"
 wait_for_picture 2

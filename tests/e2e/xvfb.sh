@@ -12,7 +12,9 @@ xvfb_stop() {
   fi
 }
 
-xvfb_start() {
+xvfb_start() {  # [WxHxD [more Xvfb arguments]]
+  local screen=${1:-1024x768x24}
+  [ $# -gt 0 ] && shift
   command -v Xvfb >/dev/null || fail "Xvfb is not installed"
   command -v xdotool >/dev/null || fail "xdotool is not installed"
   mkdir -p "$E2E_DIR/fb"
@@ -22,7 +24,7 @@ xvfb_start() {
   # -displayfd: Xvfb itself takes a free number and writes it once it accepts clients.
   # -noreset: by default the server resets when its last client leaves, and a client connecting
   # during the reset (the program's window after an xdotool poll) is dropped.
-  Xvfb -displayfd 9 -noreset -screen 0 "${1:-1024x768x24}" -fbdir "$E2E_DIR/fb" -nolisten tcp \
+  Xvfb -displayfd 9 -noreset -screen 0 "$screen" -fbdir "$E2E_DIR/fb" -nolisten tcp "$@" \
     9>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" &
   XVFB_PID=$!
   trap 'xvfb_stop; e2e_cleanup' EXIT
