@@ -48,7 +48,7 @@ uninstall:
 	DESTDIR="$(DESTDIR)" cmake -P $(BUILD)/cmake_uninstall.cmake
 
 # The Debian packages: $(BUILD)/fuggveny_<version>_<arch>.deb (the program) and
-# $(BUILD)/fuggveny-window_<version>_<arch>.deb (its window display, with SDL).
+# $(BUILD)/fuggveny-window_<version>_<arch>.deb (its window display).
 package: package-deps build
 	cd $(BUILD) && cpack -G DEB
 

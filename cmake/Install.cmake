@@ -8,7 +8,8 @@
 # The packages (`make package`, cpack) install the same rules under /usr with Debian's layout on
 # top: the manual page and a changelog gzipped, a copyright file in each package, as every .deb
 # must have, and no .comment sections. Two components, two packages: `program` is fuggveny, which
-# works in a terminal alone; `window` is fuggveny-window, the window display with SDL's libraries.
+# works in a terminal alone; `window` is fuggveny-window, the window display with the X and
+# Wayland client libraries.
 include(GNUInstallDirs)
 
 # The one place the maintainer is named: the packages' Maintainer field, the changelog's
@@ -150,8 +151,8 @@ string(JOIN "\n" CPACK_DEBIAN_PROGRAM_DESCRIPTION
 string(JOIN "\n" CPACK_DEBIAN_WINDOW_DESCRIPTION
   "desktop window display for the fuggveny function plotter"
   "fuggveny draws its graphs in the terminal by itself; with this package"
-  "installed it draws them in a 640 x 480 desktop window (X11 or Wayland,"
-  "through SDL) whenever a display server answers.")
+  "installed it draws them in a 640 x 480 desktop window (X11 or Wayland)"
+  "whenever a display server answers.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_CUSTOM_INSTALL_VARIABLES FUGGVENY_DEBIAN_LAYOUT=ON)

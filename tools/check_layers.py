@@ -33,7 +33,7 @@ RANK = {
     "hosts/native": 6,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-# The core is standard C++ only: a system or library header (<unistd.h>, <SDL.h>) has no place.
+# The core is standard C++ only: a system or library header (<unistd.h>, <xcb/xcb.h>) has no place.
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+\.h)>', re.M)
 
 

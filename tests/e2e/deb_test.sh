@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian packages, built by cpack from this build: fuggveny (the program, which draws in the
-# terminal by itself) and fuggveny-window (the window display with SDL's libraries). Their control
-# fields, dependencies and files; lintian finds nothing above info. Installed alone, the program
+# terminal by itself) and fuggveny-window (the window display, a client of X or Wayland). Their
+# control fields, dependencies and files; lintian finds nothing above info. Installed alone, the program
 # reaches its graph in the terminal even where a display server answers; with the window package
 # beside it the same run opens the window. Removed with dpkg, nothing of either is left.
 set -euo pipefail
@@ -134,8 +134,14 @@ for recommended in fuggveny-window libsixel1 libpng16-16; do
     fail "fuggveny does not recommend $recommended: $(field "$program_deb" Recommends)"
 done
 check_shlib_depends "$window_deb" "$tmp/x-fuggveny-window"
-names "$(field "$window_deb" Depends)" | grep -qx libsdl2-2.0-0 ||
-  fail "fuggveny-window does not depend on SDL: $(field "$window_deb" Depends)"
+# The window is a plain client of the display servers: their client libraries and the keymap's,
+# no toolkit.
+window_depends=$(names "$(field "$window_deb" Depends)")
+for library in libxcb1 libxcb-shm0 libxkbcommon-x11-0 libxkbcommon0 libwayland-client0; do
+  grep -qx "$library" <<<"$window_depends" ||
+    fail "fuggveny-window does not depend on $library: $(field "$window_deb" Depends)"
+done
+! grep -q '^libsdl' <<<"$window_depends" || fail "fuggveny-window depends on SDL: $window_depends"
 grep -qF "fuggveny (= $version)" <<<"$(field "$window_deb" Depends)" ||
   fail "fuggveny-window does not depend on fuggveny $version: $(field "$window_deb" Depends)"
 

@@ -14,8 +14,8 @@ echo "every question in order, accented texts shown as UTF-8"
 restart
 # The pixel encoders' and the window's libraries are for later, if ever.
 maps=$(cat "/proc/$(e2e_pid)/maps")
-! grep -qE "libsixel|libpng|libz\.|libSDL|libX11|libwayland" <<<"$maps" ||
-  fail "loaded at start: $(grep -oE "lib(sixel|png|z|SDL|X11|wayland)[^ ]*" <<<"$maps" | sort -u)"
+! grep -qE "libsixel|libpng|libz\.|libxcb|libX11|libwayland" <<<"$maps" ||
+  fail "loaded at start: $(grep -oE "lib(sixel|png|z|xcb|X11|wayland)[^ ]*" <<<"$maps" | sort -u)"
 e2e_keys 0 Enter
 e2e_wait_for "Mennyi az X a(z) 0-n együtthatója:"
 e2e_keys 5 Enter

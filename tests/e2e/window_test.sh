@@ -62,7 +62,7 @@ check "curve, rightward" $WHITE 319,239 320,238 349,219 419,256 519,257 628,250
 check "curve, leftward" $WHITE 318,240 289,259 219,222 119,221 1,222
 check "no curve in column 0 and past 628" $BLACK 0,222 0,250 629,250 635,228 639,257
 check "background" $BLACK 0,0 100,100 600,400
-# Nothing of SDL or X reached the terminal: it still shows the questions and nothing else.
+# Nothing of X reached the terminal: it still shows the questions and nothing else.
 e2e_screen | grep -qF "Válassza ki a hozzárendelt szögfügvényt: 0" || fail "the questions are gone"
 ! e2e_screen | grep -qiE "error|sdl|x11|dbus|wayland" || fail "something was printed on the terminal"
 [ -s "$E2E_DIR/rc" ] && fail "the program ended before a key"
