@@ -1,9 +1,8 @@
-#include "hosts/window-helper/WindowKeys.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "hosts/window-helper/WindowKeys.h"
 #include "platform/Keyboard.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Keyboard.h"
 #include "hosts/window/ExecutableDirectory.h"
 #include "hosts/window/WindowProtocol.h"
+#include "platform/Keyboard.h"
 
 namespace helper_link {
 

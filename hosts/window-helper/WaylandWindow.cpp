@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/Palette.h"
 #include "hosts/window-helper/HelperLink.h"
 #include "hosts/window-helper/WindowKeys.h"
+#include "platform/Palette.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace {

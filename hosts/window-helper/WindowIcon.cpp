@@ -49,7 +49,8 @@ std::vector<Stroke> Drawing() {
 
 double DistanceToSegment(Point p, Point a, Point b) {
   const double dx = b.x - a.x, dy = b.y - a.y;
-  const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  const double t =
+      std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
   return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
@@ -71,7 +72,8 @@ std::uint32_t Mix(std::uint32_t under, std::uint32_t over, double amount) {
 std::vector<std::uint32_t> IconPixels(int size) {
   const std::vector<Stroke> strokes = Drawing();
   const double units = 64.0 / size;  // drawing units per pixel
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) *
+                                    static_cast<std::size_t>(size));
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       const Point p{(x + 0.5) * units, (y + 0.5) * units};

@@ -23,12 +23,12 @@
 #include <memory>
 #include <vector>
 
-#include "platform/EnvironmentHas.h"
-#include "platform/Palette.h"
 #include "hosts/window-helper/HelperLink.h"
 #include "hosts/window-helper/WindowIcon.h"
 #include "hosts/window-helper/WindowKeys.h"
 #include "hosts/window/WindowProtocol.h"
+#include "platform/EnvironmentHas.h"
+#include "platform/Palette.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ enum Atom : std::size_t {
   kAtomCount
 };
 constexpr std::array<const char*, kAtomCount> kAtomNames = {
-    "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME",      "UTF8_STRING",
+    "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME",  "UTF8_STRING",
     "_NET_WM_PID",  "_NET_WM_ICON",     "_NET_WORKAREA", "_NET_ACTIVE_WINDOW"};
 
 constexpr char kName[] = "fuggveny";
@@ -62,8 +62,8 @@ struct Image {
   std::uint8_t* pixels = nullptr;
   int width = 0;
   int height = 0;
-  int stride = 0;  // bytes per row
-  int scale = 0;   // 0: nothing painted yet
+  int stride = 0;             // bytes per row
+  int scale = 0;              // 0: nothing painted yet
   xcb_shm_seg_t segment = 0;  // 0: not shared, put as plain images
   int shm_id = -1;
   std::vector<std::uint8_t> heap;
@@ -137,8 +137,8 @@ std::uint32_t PixelValue(Rgb rgb, const xcb_visualtype_t& visual) {
     if (mask == 0) return std::uint32_t{0};
     const int shift = std::countr_zero(mask);
     const int bits = std::popcount(mask);
-    const std::uint32_t scaled = bits >= 8 ? std::uint32_t{value} << (bits - 8)
-                                           : std::uint32_t{value} >> (8 - bits);
+    const std::uint32_t scaled =
+        bits >= 8 ? std::uint32_t{value} << (bits - 8) : std::uint32_t{value} >> (8 - bits);
     return (scaled << shift) & mask;
   };
   return place(rgb.red, visual.red_mask) | place(rgb.green, visual.green_mask) |
@@ -148,15 +148,13 @@ std::uint32_t PixelValue(Rgb rgb, const xcb_visualtype_t& visual) {
 bool X11Window::ChoosePixels() {
   const xcb_setup_t* setup = xcb_get_setup(connection_);
   int bits = 0;
-  for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0;
-       xcb_format_next(&it)) {
+  for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
     if (it.data->depth == screen_->root_depth) bits = it.data->bits_per_pixel;
   }
   const xcb_visualtype_t* visual = nullptr;
   for (auto depths = xcb_screen_allowed_depths_iterator(screen_); depths.rem > 0;
        xcb_depth_next(&depths)) {
-    for (auto it = xcb_depth_visuals_iterator(depths.data); it.rem > 0;
-         xcb_visualtype_next(&it)) {
+    for (auto it = xcb_depth_visuals_iterator(depths.data); it.rem > 0; xcb_visualtype_next(&it)) {
       if (it.data->visual_id == screen_->root_visual) visual = it.data;
     }
   }
@@ -170,7 +168,9 @@ bool X11Window::ChoosePixels() {
                     (std::endian::native == std::endian::big);
   for (std::size_t i = 0; i < colours_.size(); ++i) {
     std::uint32_t value = PixelValue(PaletteColor(static_cast<unsigned>(i)), *visual);
-    if (swap) value = bits == 32 ? __builtin_bswap32(value) : __builtin_bswap16(static_cast<std::uint16_t>(value));
+    if (swap)
+      value = bits == 32 ? __builtin_bswap32(value)
+                         : __builtin_bswap16(static_cast<std::uint16_t>(value));
     colours_[i] = value;
   }
   return true;
@@ -190,8 +190,8 @@ bool X11Window::Open() {
   // Every question at once, then the answers: one round trip for all of them.
   std::array<xcb_intern_atom_cookie_t, kAtomCount> cookies{};
   for (std::size_t i = 0; i < kAtomCount; ++i) {
-    cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])),
-                                 kAtomNames[i]);
+    cookies[i] = xcb_intern_atom(
+        connection_, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
   }
   xcb_prefetch_extension_data(connection_, &xcb_shm_id);
   for (std::size_t i = 0; i < kAtomCount; ++i) {
@@ -203,11 +203,11 @@ bool X11Window::Open() {
   int room_width = screen_->width_in_pixels;
   int room_height = screen_->height_in_pixels;
   if (atoms_[kNetWorkarea] != XCB_ATOM_NONE) {
-    auto reply = Own(xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 0, screen_->root, atoms_[kNetWorkarea], XCB_ATOM_CARDINAL,
-                         0, 4),
-        nullptr));
+    auto reply =
+        Own(xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, screen_->root,
+                                                    atoms_[kNetWorkarea], XCB_ATOM_CARDINAL, 0, 4),
+                                   nullptr));
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 16) {
       const auto* area = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
       if (area[2] > 0 && area[3] > 0) {
@@ -296,7 +296,8 @@ bool X11Window::MakeImage(int scale) {
   image_.width = kWidth * scale;
   image_.height = kHeight * scale;
   image_.stride = image_.width * bytes_per_pixel_;
-  const auto bytes = static_cast<std::size_t>(image_.stride) * static_cast<std::size_t>(image_.height);
+  const auto bytes =
+      static_cast<std::size_t>(image_.stride) * static_cast<std::size_t>(image_.height);
   if (has_shm_) {
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     void* mapped = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
@@ -304,7 +305,8 @@ bool X11Window::MakeImage(int scale) {
       const xcb_shm_seg_t segment = xcb_generate_id(connection_);
       // A server on another machine, or in another namespace, cannot attach: then plain images.
       xcb_generic_error_t* error = xcb_request_check(
-          connection_, xcb_shm_attach_checked(connection_, segment, static_cast<std::uint32_t>(id), 1));
+          connection_,
+          xcb_shm_attach_checked(connection_, segment, static_cast<std::uint32_t>(id), 1));
       if (error == nullptr) {
         image_.segment = segment;
         image_.shm_id = id;
@@ -355,20 +357,18 @@ void X11Window::Paint(int scale) {
 void X11Window::Put(int x, int y) {
   const auto depth = screen_->root_depth;
   if (image_.segment != 0) {
-    xcb_shm_put_image(connection_, window_, gc_, static_cast<std::uint16_t>(image_.width),
-                      static_cast<std::uint16_t>(image_.height), 0, 0,
-                      static_cast<std::uint16_t>(image_.width),
-                      static_cast<std::uint16_t>(image_.height), static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
-                      image_.segment, 0);
+    xcb_shm_put_image(
+        connection_, window_, gc_, static_cast<std::uint16_t>(image_.width),
+        static_cast<std::uint16_t>(image_.height), 0, 0, static_cast<std::uint16_t>(image_.width),
+        static_cast<std::uint16_t>(image_.height), static_cast<std::int16_t>(x),
+        static_cast<std::int16_t>(y), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, image_.segment, 0);
     return;
   }
   // As many rows a request as the core protocol's limit takes (in 4-byte units; 256 KiB at most),
   // so no round trip is spent asking for big requests.
   const std::size_t most = std::size_t{xcb_get_setup(connection_)->maximum_request_length} * 4;
-  const std::size_t room = most > sizeof(xcb_put_image_request_t)
-                               ? most - sizeof(xcb_put_image_request_t)
-                               : 0;
+  const std::size_t room =
+      most > sizeof(xcb_put_image_request_t) ? most - sizeof(xcb_put_image_request_t) : 0;
   const int rows = std::max(1, static_cast<int>(room / static_cast<std::size_t>(image_.stride)));
   for (int row = 0; row < image_.height; row += rows) {
     const int count = std::min(rows, image_.height - row);
@@ -434,10 +434,9 @@ void X11Window::Show() {
 
 void X11Window::LoadKeymap() {
   if (xkb_ == nullptr) {
-    if (xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                    XKB_X11_MIN_MINOR_XKB_VERSION,
-                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
-                                    nullptr, nullptr) == 0) {
+    if (xkb_x11_setup_xkb_extension(
+            connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr) == 0) {
       return;
     }
     xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
