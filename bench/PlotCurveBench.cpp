@@ -14,6 +14,7 @@
 #include "graphing/CurveKernel.h"
 #include "graphing/PlotCurve.h"
 #include "platform/Graph.h"
+#include "platform/Machine.h"
 #include "tests/fakes/MemoryDisplay.h"
 
 namespace {
@@ -38,7 +39,6 @@ void Define(const Function& f) {
 }
 
 void OpenMemoryScreen() {
-  graph::UseDrivers(MemoryDisplays(kWidth, kHeight));
   std::int16_t driver = 0, mode = 0;
   DetectGraph(driver, mode);
   InitGraph(driver, mode, "");
@@ -47,6 +47,7 @@ void OpenMemoryScreen() {
 void BM_PlotColumns(benchmark::State& state, Function f, const CurveKernel* kernel) {
   Define(f);
   UseCurveKernel(*kernel);
+  Machine machine({.displays = MemoryDisplays(kWidth, kHeight)});
   OpenMemoryScreen();
   for (auto _ : state) {
     PlotColumns();

@@ -5,9 +5,10 @@
 #include "common/FunctionDefinition.h"
 #include "graphing/Axes.h"
 #include "graphing/PlotCurve.h"
-#include "platform/Graph.h"
 #include "hosts/terminal/PixelEncoders.h"
 #include "hosts/terminal/TerminalGraphics.h"
+#include "platform/Graph.h"
+#include "platform/Machine.h"
 #include "tests/fakes/MemoryDisplay.h"
 
 namespace {
@@ -16,7 +17,7 @@ using terminal_graphics::Method;
 
 // The picture the program draws on a screen of this size.
 Framebuffer TypicalPlot(int width, int height) {
-  graph::UseDrivers(MemoryDisplays(width, height));
+  Machine machine({.displays = MemoryDisplays(width, height)});
   FunctionDefinition = {};
   FunctionDefinition.Degree = 1;
   FunctionDefinition.Coefficients = {0, 1, 0, 0};

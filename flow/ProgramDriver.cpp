@@ -5,16 +5,8 @@
 #include "flow/MainMenu.h"
 #include "graphing/PlotCurve.h"
 #include "menukit/CursorShape.h"
-#include "platform/Graph.h"
 #include "platform/Halt.h"
 #include "platform/ReadKey.h"
-#include "platform/ResetPlatform.h"
-
-void StartPlatform(const HostEntry& host) {
-  graph::Prepare();
-  graph::UseDrivers(host.displays, host.wanted_display);
-  host.start();
-}
 
 void MainSequence() {
   MainMenu();
@@ -26,7 +18,6 @@ void MainSequence() {
 }
 
 void ResetProgram() {
-  ResetPlatform();
   FunctionDefinition = {};
   ColumnValues = {};
   PowerValue = 0;

@@ -1,13 +1,10 @@
 #pragma once
 // The program from start to end: one menu, one function, one plot, then the end.
 
-#include "platform/Host.h"
-
-// The start-up order: the graphics library prepares its state with the host's displays, then
-// the host takes over the text console. (Program-wide variables start at zero by themselves.)
-void StartPlatform(const HostEntry& host);
-// The main menu, the function questions and plot, the final key wait, Halt(0).
+// The main menu, the function questions and plot, the final key wait, Halt(0). Runs on the
+// current machine, whose host has taken over the text console.
 [[noreturn]] void MainSequence();
-// Every program-wide variable and all platform state back to start-up, without a host: where
-// each test case and fuzz run starts.
+// The program's own variables back to zero, as the run-time gives them at start: where each
+// test case and fuzz run that runs program code in one process starts. (The platform's state is
+// the machine's: a new machine is a fresh one.)
 void ResetProgram();

@@ -1,66 +1,20 @@
 #pragma once
-// The 80 x 25 text screen as a model in memory, and the text console operations over it. All
-// console behaviour lives here and only here changes the screen; a host's view (the terminal, a
-// web page's terminal widget) reads the model and shows it.
+// The text console as the program and its hosts call it: each operation acts on the current
+// machine's console (TextConsole.h holds the model and its rules).
 
-#include <array>
 #include <cstdint>
+
+#include "platform/TextConsole.h"
 
 namespace console {
 
-inline constexpr int kColumns = 80;
-inline constexpr int kRows = 25;
-inline constexpr std::uint8_t kStartAttribute = 0x07;  // light grey on black
-inline constexpr std::uint16_t kStartCursorShape = 0x0607;
-inline constexpr std::uint16_t kHiddenCursorBit = 0x2000;
-
-// One character position: a code page 852 byte and its attribute (foreground, background, blink).
-struct TextCell {
-  std::uint8_t character = ' ';
-  std::uint8_t attribute = kStartAttribute;
-  friend bool operator==(const TextCell&, const TextCell&) = default;
-};
-
-struct TextScreen {
-  std::array<TextCell, kColumns * kRows> cells{};
-  std::uint8_t cursor_column = 0;  // 0-based
-  std::uint8_t cursor_row = 0;     // 0-based
-  std::uint8_t attribute = kStartAttribute;
-  std::uint16_t cursor_shape = kStartCursorShape;
-
-  TextCell& At(int column, int row) {
-    return cells[static_cast<std::size_t>(row * kColumns + column)];
-  }
-  const TextCell& At(int column, int row) const {
-    return cells[static_cast<std::size_t>(row * kColumns + column)];
-  }
-};
-
-// Something that shows the model: the terminal, a web page, or a test recorder.
-class ConsoleView {
- public:
-  virtual ~ConsoleView() = default;
-  // Brings the view up to date with the screen.
-  virtual void Present(const TextScreen& screen) = 0;
-};
-
 // The screen as it is now, for views and tests to read.
 const TextScreen& Text();
-// Puts the model back to its start-up state and detaches the view.
-void ResetScreen();
-
 void AttachView(ConsoleView* view);
-// Shows the text screen in the view, if one is attached.
 void Flush();
-
-// Writes one byte at the cursor: CR, LF and BS move the cursor, BEL does nothing (the screen has
-// no bell, and a terminal bell would be a control byte on the wire), every other code is a glyph;
-// the cursor wraps after column 80 and the screen scrolls up below the last row.
 void PutByte(std::uint8_t byte);
-void NewLine();  // to column 1 of the next row, scrolling at the bottom
-// The line editor's rub-out: one cell back, across a row edge, left blank in the attribute.
+void NewLine();
 void EraseBack();
-// Every cell blank in attribute, the cursor at the top-left; the current attribute stays.
 void ClearWith(std::uint8_t attribute);
 std::uint16_t CursorShape();
 void SetCursorShape(std::uint16_t shape);

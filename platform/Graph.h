@@ -1,12 +1,12 @@
 #pragma once
-// The graphics library: a 16-colour pixel screen in a framebuffer of its own, shown by the display
-// driver that DetectGraph finds among the displays its host offers (graph::UseDrivers).
+// The graphics library as the program calls it: a 16-colour pixel screen in a framebuffer of its
+// own, shown by the display that DetectGraph finds among those the current machine was built
+// with (GraphicsLibrary.h holds the state and its rules).
 //
-// Drawing only writes the framebuffer; the driver is handed the picture lazily, at the next wait
+// Drawing only writes the framebuffer; the display is handed the picture lazily, at the next wait
 // for input (PresentScreens), so a plot of a thousand pixels costs one frame.
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "platform/DisplayDriver.h"
@@ -15,9 +15,10 @@
 // The driver number DetectGraph stores when no display is there; InitGraph then fails.
 inline constexpr std::int16_t kGraphNotDetected = -2;
 
-// Probes the displays in the table's order, as the wanted display allows (graph::UseDrivers).
-// driver becomes the found entry's number (from 1) or kGraphNotDetected; mode is 0. Probing shows
-// nothing yet.
+// Probes the machine's displays in their order, as its display choice allows: auto (the default,
+// and what any name the table lacks means) tries them all; a name in the table asks for that one
+// only; none finds nothing. driver becomes the found entry's number (from 1) or
+// kGraphNotDetected; mode is 0. Probing shows nothing yet.
 void DetectGraph(std::int16_t& driver, std::int16_t& mode);
 // Opens the detected display (or probes entry number driver again) with an empty screen, drawing
 // colour 15. On failure the library stays not initialised and driver becomes kGraphNotDetected.
@@ -36,18 +37,11 @@ void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
 void PutPixel(std::int16_t x, std::int16_t y, std::uint16_t color);
 // Leaves graphics: the display closes and the text screen comes back empty (blank cells in light
 // grey on black, cursor at 1,1). Nothing happens when no screen is open. The only way a display
-// is left: an end of the program while the screen is open runs it as a shutdown step.
+// is left: an end of the program while the screen is open closes it as the ending's first step.
 void CloseGraph();
 
 namespace graph {
 
-// The displays DetectGraph tries, in order; the host's table (its main), or a test's. The table
-// must outlive every use; none is set at start-up. wanted is the user's choice among them: auto
-// (and empty, and any name the table lacks) tries them all; a name in the table that one only;
-// none finds nothing.
-void UseDrivers(std::span<const DriverEntry> drivers, std::string_view wanted = {});
-// The library's start-up: no screen open, nothing detected. The driver table stays.
-void Prepare();
 bool IsOpen();
 // The picture as drawn so far (presented or not).
 const Framebuffer& Screen();

@@ -1,9 +1,11 @@
 #pragma once
 // The keyboard buffer and the sources that fill it: the terminal, a graphics window, or a test
-// script. Codes are those ReadKey delivers: a character, or 0 followed by a scan code.
+// script. One lives in each Machine. Codes are those ReadKey delivers: a character, or 0 followed
+// by a scan code.
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace keyboard {
 
@@ -33,14 +35,18 @@ class KeySource {
   virtual void Pump(KeyQueue& queue, int timeout_ms) = 0;
 };
 
+class Keyboard;
+
 // Keeps a source attached for as long as it lives: whoever owns a source owns its attachment
-// (the terminal session, an open display, a test), so none is left behind on any way out.
+// (the terminal session, an open display, a test), so none is left behind on any way out. It
+// must not outlive the keyboard it is attached to.
 class SourceAttachment {
  public:
   SourceAttachment() = default;
-  explicit SourceAttachment(KeySource* source);  // nullptr attaches nothing
+  SourceAttachment(Keyboard& keyboard, KeySource* source);  // nullptr attaches nothing
   ~SourceAttachment() { Release(); }
-  SourceAttachment(SourceAttachment&& other) noexcept : source_(other.source_) {
+  SourceAttachment(SourceAttachment&& other) noexcept
+      : keyboard_(other.keyboard_), source_(other.source_) {
     other.source_ = nullptr;
   }
   SourceAttachment& operator=(SourceAttachment&& other) noexcept;
@@ -50,16 +56,30 @@ class SourceAttachment {
   void Release();
 
  private:
+  Keyboard* keyboard_ = nullptr;
   KeySource* source_ = nullptr;
 };
 
-// The buffer itself, for ReadKey and KeyPressed.
-KeyQueue& Queue();
-// Asks every source once, in the order they were attached; when no key is waiting yet, waits up
-// to timeout_ms in the first (in 10 ms slices when a second one must be heard too).
-void PumpSources(int timeout_ms);
-bool HasSources();
-// Empties the buffer and forgets every source (a test's fresh start).
-void Reset();
+// The key buffer and the sources attached to it.
+class Keyboard {
+ public:
+  Keyboard() = default;
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+
+  [[nodiscard]] SourceAttachment Attach(KeySource* source) { return {*this, source}; }
+  // The buffer itself, for ReadKey and KeyPressed.
+  KeyQueue& Queue() { return queue_; }
+  // Asks every source once, in the order they were attached; when no key is waiting yet, waits
+  // up to timeout_ms in the first (in 10 ms slices when a second one must be heard too).
+  void PumpSources(int timeout_ms);
+  bool HasSources() const { return !sources_.empty(); }
+
+ private:
+  friend class SourceAttachment;
+
+  KeyQueue queue_;
+  std::vector<KeySource*> sources_;
+};
 
 }  // namespace keyboard

@@ -3,30 +3,27 @@
 #include <stdexcept>
 
 #include "platform/Console.h"
-#include "platform/Graph.h"
 #include "platform/Halt.h"
-#include "platform/Keyboard.h"
+#include "platform/Machine.h"
 
 namespace {
 
 // Ctrl-C while the console waits: shown as ^C on its own line, then the break exit code.
-[[noreturn]] void Break() {
-  keyboard::Queue().break_requested = false;
-  console::PutByte('^');
-  console::PutByte('C');
-  console::NewLine();
+[[noreturn]] void Break(Machine& machine) {
+  machine.keyboard.Queue().break_requested = false;
+  machine.console.PutByte('^');
+  machine.console.PutByte('C');
+  machine.console.NewLine();
   Halt(255);
 }
 
 }  // namespace
 
-void PresentScreens() {
-  graph::PresentPicture();
-  console::Flush();
-}
+void PresentScreens() { CurrentMachine().PresentScreens(); }
 
 std::uint8_t ReadKey() {
-  auto& queue = keyboard::Queue();
+  Machine& machine = CurrentMachine();
+  auto& queue = machine.keyboard.Queue();
   for (;;) {
     // Keys typed before Ctrl-C are taken first; the break comes where it was typed.
     if (!queue.codes.empty()) {
@@ -34,20 +31,21 @@ std::uint8_t ReadKey() {
       queue.codes.pop_front();
       return code;
     }
-    if (queue.break_requested) Break();
-    if (!keyboard::HasSources()) throw std::logic_error("ReadKey with no keyboard attached");
-    PresentScreens();
-    keyboard::PumpSources(-1);
+    if (queue.break_requested) Break(machine);
+    if (!machine.keyboard.HasSources()) throw std::logic_error("ReadKey with no keyboard attached");
+    machine.PresentScreens();
+    machine.keyboard.PumpSources(-1);
   }
 }
 
 bool KeyPressed() {
-  auto& queue = keyboard::Queue();
+  Machine& machine = CurrentMachine();
+  auto& queue = machine.keyboard.Queue();
   if (!queue.codes.empty()) return true;
-  if (queue.break_requested) Break();
-  PresentScreens();
+  if (queue.break_requested) Break(machine);
+  machine.PresentScreens();
   // A short sleep keeps the callers' busy polls off the processor.
-  keyboard::PumpSources(10);
-  if (queue.codes.empty() && queue.break_requested) Break();
+  machine.keyboard.PumpSources(10);
+  if (queue.codes.empty() && queue.break_requested) Break(machine);
   return !queue.codes.empty();
 }

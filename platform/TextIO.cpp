@@ -1,29 +1,21 @@
 #include "platform/TextIO.h"
 
-#include <array>
 #include <cstdio>
 
 #include "platform/Console.h"
 #include "platform/Halt.h"
+#include "platform/Machine.h"
 #include "platform/ReadKey.h"
 
 namespace {
 
-// The line being read: the typed characters and the CR that ended them.
-struct InputLine {
-  std::array<std::uint8_t, kMaxLineLength + 1> bytes{};
-  std::size_t length = 0;
-  std::size_t position = 0;
-
-  bool UsedUp() const { return position == length; }
-};
-
-InputLine line;
+InputLine& Line() { return CurrentMachine().line; }
 
 bool IsBlank(std::uint8_t c) { return c == ' ' || c == '\t'; }
 
 // The console's line editor: echo, Backspace, Esc rubs out the whole line, Enter ends it.
 void ReadLine() {
+  InputLine& line = Line();
   line.length = 0;
   line.position = 0;
   for (;;) {
@@ -55,6 +47,7 @@ void ReadLine() {
 }
 
 std::uint8_t NextByte() {
+  InputLine& line = Line();
   if (line.UsedUp()) ReadLine();
   return line.bytes[line.position];
 }
@@ -114,6 +107,7 @@ std::optional<std::int32_t> ParseInteger(std::string_view token) {
 
 std::int32_t ReadInteger(std::uint32_t location) {
   PresentScreens();
+  InputLine& line = Line();
   // Blanks and whole lines in front of the number are passed over.
   while (IsBlank(NextByte()) || NextByte() == '\r') ++line.position;
   const std::size_t start = line.position;
@@ -128,14 +122,14 @@ std::int32_t ReadInteger(std::uint32_t location) {
 std::uint8_t ReadChar() {
   PresentScreens();
   const std::uint8_t c = NextByte();
-  ++line.position;
+  ++Line().position;
   return c;
 }
 
 void Readln() {
   PresentScreens();
-  while (NextByte() != '\r') ++line.position;
-  ++line.position;
+  while (NextByte() != '\r') ++Line().position;
+  ++Line().position;
 }
 
 void RunError(std::uint8_t code, std::uint32_t location) {
@@ -146,5 +140,3 @@ void RunError(std::uint8_t code, std::uint32_t location) {
   Writeln();
   Halt(code);
 }
-
-void ResetInput() { line = InputLine{}; }

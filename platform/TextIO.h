@@ -1,15 +1,15 @@
 #pragma once
 // The run-time's text input and output on the console: Write, Writeln, Read and Readln, and the
 // run-time error report. Input comes line by line through the console's line editor; reads take
-// from the current line.
+// from the current line, which the current machine keeps.
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "platform/InputLine.h"
 #include "platform/ShortString.h"
 
-inline constexpr std::size_t kMaxLineLength = 126;
 inline constexpr std::uint8_t kIoErrorInvalidNumber = 106;
 
 void Write(std::string_view bytes);
@@ -35,6 +35,3 @@ std::optional<std::int32_t> ParseInteger(std::string_view token);
 
 // Writes "Runtime error NNN at SSSS:OOOO." and a line end at the cursor, then ends with code.
 [[noreturn]] void RunError(std::uint8_t code, std::uint32_t location);
-
-// Forgets the current input line (a fresh start).
-void ResetInput();

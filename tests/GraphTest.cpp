@@ -170,8 +170,7 @@ TEST_F(GraphTest, WithoutAnOpenScreenTheFirstDrawingEndsWithTheMessageAndExitCod
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Fresh();
-    graph::UseDrivers({});
+    StartOver({});  // no display
     Write(std::string_view("last answer: 0"));
     Writeln();
     std::int16_t driver = 0, mode = 0;
@@ -233,7 +232,7 @@ TEST_F(GraphTest, NoneAndAMissingDisplayServerFindNoAdapter) {
   ScopedEnv sdl_driver("SDL_VIDEODRIVER", "offscreen");
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.graphics) + " " + (c.display ? c.display : "(no DISPLAY)"));
-    graph::UseDrivers(kSystemDisplays, c.graphics);
+    StartOver({.displays = kSystemDisplays, .graphics = c.graphics});
     ScopedEnv display("DISPLAY", c.display);
     std::int16_t driver = 0, mode = 0;
     DetectGraph(driver, mode);
@@ -264,7 +263,7 @@ TEST_F(GraphTest, ADisplayThatCannotOpenGivesWayToTheNextUnlessItAloneWasAskedFo
   } cases[] = {{"auto", 2}, {"window", kGraphNotDetected}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.graphics);
-    graph::UseDrivers(displays, c.graphics);
+    StartOver({.displays = displays, .graphics = c.graphics});
     std::int16_t driver = 0, mode = 0;
     DetectGraph(driver, mode);
     EXPECT_EQ(driver, 1);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/Keyboard.h"
-#include "platform/ResetPlatform.h"
 
 namespace {
 
@@ -29,21 +28,20 @@ class CountingSource final : public keyboard::KeySource {
 
 class KeyboardTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetPlatform(); }
-  void TearDown() override { ResetPlatform(); }
+  keyboard::Keyboard keyboard;
 };
 
 TEST_F(KeyboardTest, WithTwoSourcesTheFirstWaitsInSlicesAndTheSecondIsHeardAfterEach) {
   std::vector<std::string> log;
   CountingSource terminal("terminal", 0, log);
   CountingSource window("window", 3, log);  // its key arrives on its third hearing
-  keyboard::SourceAttachment first(&terminal);
-  keyboard::SourceAttachment second(&window);
+  const keyboard::SourceAttachment first = keyboard.Attach(&terminal);
+  const keyboard::SourceAttachment second = keyboard.Attach(&window);
   // A wait without limit: neither source may block for good, so the first waits 10 ms at a time.
-  keyboard::PumpSources(-1);
+  keyboard.PumpSources(-1);
   EXPECT_EQ(log, (std::vector<std::string>{"terminal:0", "window:0", "terminal:10", "window:0"}));
-  keyboard::PumpSources(-1);
-  EXPECT_EQ(keyboard::Queue().codes.size(), 1u) << "the second source's key ends the wait";
+  keyboard.PumpSources(-1);
+  EXPECT_EQ(keyboard.Queue().codes.size(), 1u) << "the second source's key ends the wait";
   EXPECT_EQ(log.size(), 6u) << "a key found in the quick round is not waited for";
 }
 
@@ -52,14 +50,14 @@ TEST_F(KeyboardTest, OneSourceWaitsAsLongAsAskedAndADetachedSourceIsNotAsked) {
   CountingSource terminal("terminal", 0, log);
   {
     CountingSource window("window", 0, log);
-    keyboard::SourceAttachment first(&terminal);
-    { keyboard::SourceAttachment second(&window); }
-    keyboard::PumpSources(-1);
-    keyboard::PumpSources(25);
+    const keyboard::SourceAttachment first = keyboard.Attach(&terminal);
+    { const keyboard::SourceAttachment second = keyboard.Attach(&window); }
+    keyboard.PumpSources(-1);
+    keyboard.PumpSources(25);
     EXPECT_EQ(log,
               (std::vector<std::string>{"terminal:0", "terminal:-1", "terminal:0", "terminal:25"}));
   }
-  EXPECT_FALSE(keyboard::HasSources());
+  EXPECT_FALSE(keyboard.HasSources());
 }
 
 }  // namespace

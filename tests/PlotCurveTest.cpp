@@ -265,8 +265,8 @@ TEST_F(PlotCurveTest, ConstantFiftyIsOneLineFromColumn1To628AndTheKeyStaysWaitin
     SCOPED_TRACE(x);
     EXPECT_EQ(CurveRows(x), x >= 1 && x <= 628 ? std::vector<int>{189} : std::vector<int>{});
   }
-  ASSERT_EQ(keyboard::Queue().codes.size(), 1u);
-  EXPECT_EQ(keyboard::Queue().codes.front(), ' ');
+  ASSERT_EQ(machine().keyboard.Queue().codes.size(), 1u);
+  EXPECT_EQ(machine().keyboard.Queue().codes.front(), ' ');
   EXPECT_EQ(ScreenText(), "\n");
 }
 
@@ -398,12 +398,12 @@ TEST_F(PlotCurveTest, TheQuestionsEndInThePlotAndTheClosingKeyStaysUnread) {
   EXPECT_EQ(ColumnsWithColor(Shown(), kWhite), 628);
   EXPECT_EQ(Shown().At(349, 219), kWhite);
   EXPECT_EQ(ScreenText(), "\n");
-  ASSERT_EQ(keyboard::Queue().codes.size(), 1u);
-  EXPECT_EQ(keyboard::Queue().codes.front(), 'q');
+  ASSERT_EQ(machine().keyboard.Queue().codes.size(), 1u);
+  EXPECT_EQ(machine().keyboard.Queue().codes.front(), 'q');
 }
 
 TEST_F(PlotCurveTest, WithoutADisplayTheMessageStandsUnderTheLastAnswerAndTheExitCodeIs1) {
-  graph::UseDrivers({});
+  StartOver({});  // no display
   keys.Type(
       "0\r"
       "50\r"

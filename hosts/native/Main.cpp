@@ -1,5 +1,6 @@
-// The fuggveny binary's entry: the terminal it was started in hosts the text screen, and the
-// displays the graphics library may open, then the program.
+// The fuggveny binary's entry: the machine with the displays the graphics library may open and
+// the one FUGGVENY_GRAPHICS asks for, the terminal it was started in as the text screen's host,
+// then the program.
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,7 +10,7 @@
 #include "hosts/terminal/TerminalDisplay.h"
 #include "hosts/terminal/TerminalSession.h"
 #include "hosts/window/WindowDisplay.h"
-#include "platform/Host.h"
+#include "platform/Machine.h"
 
 namespace {
 
@@ -26,13 +27,15 @@ constexpr DriverEntry kDisplays[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* graphics = std::getenv("FUGGVENY_GRAPHICS");
+  // First, so that even the earliest end goes through its ending; it opens nothing. The program
+  // never returns here: every end is the machine's ending.
+  Machine machine({.displays = kDisplays, .graphics = graphics != nullptr ? graphics : "auto"});
   terminal::EnsureStandardFds();
   if (const auto status = HandleOptions(argc, argv, stdout, stderr)) {
     std::fflush(stdout);
     return std::ferror(stdout) != 0 ? 1 : *status;
   }
-  // The display asked for is the host's to read; the graphics library is given it.
-  const char* wanted = std::getenv("FUGGVENY_GRAPHICS");
-  StartPlatform({terminal::StartTextConsole, kDisplays, wanted != nullptr ? wanted : ""});
+  terminal::StartTextConsole();
   MainSequence();
 }

@@ -18,6 +18,7 @@
 #include "platform/Console.h"
 #include "platform/Halt.h"
 #include "platform/Keyboard.h"
+#include "platform/Machine.h"
 
 namespace terminal {
 namespace {
@@ -27,8 +28,9 @@ constexpr int kInput = STDIN_FILENO;
 constexpr int kEscapeWaitMs = 25;
 // A reply to our own query may come this late after the query gave up on it, and in pieces.
 constexpr int kReplyGraceMs = 500;
-// The terminal's reset bytes get at most this long on the way out: a terminal that stopped
-// reading (flow control, a stuck connection) must not keep the program from ending.
+// The terminal's reset bytes get at most this long when the program stops (the ending gives its
+// own deadline): a terminal that stopped reading (flow control, a stuck connection) must not
+// keep the program from going on.
 constexpr int kRestoreWriteMs = 250;
 
 // The session's loop acts on the signals that came (defined once the session is).
@@ -39,7 +41,8 @@ class TerminalSession final : public console::ConsoleView, public keyboard::KeyS
   void Start();
   void Present(const console::TextScreen& screen) override;
   void Pump(keyboard::KeyQueue& queue, int timeout_ms) override;
-  void Restore();
+  // The ending's host step: the terminal's modes and screen back, writing until deadline at most.
+  void Restore(Deadline deadline);
   // Ctrl-Z or SIGTSTP: the shell gets a sane terminal while the program is stopped.
   void Stop();
   // Acts on the signals that came: a resize, a stop, a continue, an ending.
@@ -132,10 +135,10 @@ void TerminalSession::Start() {
   const Size size = terminal::CurrentSize();
   renderer_.Resize(size.columns, size.rows);
   console::AttachView(this);
-  keys_ = keyboard::SourceAttachment(this);
-  AddShutdownStep([this] { Restore(); });
+  keys_ = CurrentMachine().keyboard.Attach(this);
+  CurrentMachine().SetHostRestore([this](Deadline deadline) { Restore(deadline); });
   std::set_terminate([] {
-    RunShutdownSteps();
+    CurrentMachine().Unwind();
     std::abort();
   });
 }
@@ -146,7 +149,7 @@ void TerminalSession::Present(const console::TextScreen& screen) {
   if (!bytes.empty()) Write(bytes);
 }
 
-void TerminalSession::Restore() {
+void TerminalSession::Restore(Deadline deadline) {
   if (!active_) return;
   active_ = false;
   signals::ArmFatalRestore(false);
@@ -155,7 +158,10 @@ void TerminalSession::Restore() {
       renderer_.Invalidate();
       suspended_ = false;
     }
-    WriteBounded(renderer_.Leave(console::Text()), kRestoreWriteMs);
+    const auto budget =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    WriteBounded(renderer_.Leave(console::Text()),
+                 static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, budget.count())));
     // Now, not after the output drained: a terminal that stopped reading never drains.
     tcsetattr(kInput, TCSANOW, &saved_);
   }

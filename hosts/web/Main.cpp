@@ -1,19 +1,18 @@
-// The page's entry: the page's terminal widget hosts the text screen, its canvas the graphics.
+// The page's entry: the machine with the page's canvas as its display and the page told of
+// every end, the page's terminal widget as the text screen's host, then the program.
 #include <cstdio>
 
 #include "flow/Options.h"
 #include "flow/ProgramDriver.h"
 #include "hosts/web/CanvasDisplay.h"
 #include "hosts/web/WebHost.h"
-#include "platform/Host.h"
+#include "platform/Machine.h"
 
 namespace {
 
 constexpr DriverEntry kDisplays[] = {
     {"canvas", "the web page's canvas", ProbeCanvasDisplay},
 };
-
-constexpr HostEntry kHost = {web::StartWebConsole, kDisplays, {}};
 
 }  // namespace
 
@@ -22,6 +21,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return std::ferror(stdout) != 0 ? 1 : *status;
   }
-  StartPlatform(kHost);
+  Machine machine({.displays = kDisplays, .exit = web::EndRun});
+  web::StartWebConsole();
   MainSequence();
 }

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/Console.h"
-#include "platform/Halt.h"
-#include "platform/Keyboard.h"
 #include "hosts/codec/KeyDecoder.h"
 #include "hosts/codec/TerminalRenderer.h"
+#include "platform/Console.h"
+#include "platform/Keyboard.h"
+#include "platform/Machine.h"
 
 // The page's side (web/page.js) lives in Module.fuggveny.
 EM_JS(void, FgWrite, (const char* bytes, int length),
@@ -31,10 +31,9 @@ class WebSession final : public console::ConsoleView, public keyboard::KeySource
   void Start() {
     renderer_.Resize(console::kColumns, console::kRows);
     console::AttachView(this);
-    keys_ = keyboard::SourceAttachment(this);
-    SetExitPath(End);
+    keys_ = CurrentMachine().keyboard.Attach(this);
     // What was written last (an error line, ^C) is shown before the end is reported.
-    AddShutdownStep([this] { Present(console::Text()); });
+    CurrentMachine().SetHostRestore([this](Deadline) { Present(console::Text()); });
   }
 
   void Present(const console::TextScreen& screen) override {
@@ -63,13 +62,6 @@ class WebSession final : public console::ConsoleView, public keyboard::KeySource
     }
   }
 
-  // The page keeps the last screen and shows the code; the run's memory goes with it.
-  static void End(int code) {
-    RunShutdownSteps();
-    FgEnded(code);
-    std::exit(code);
-  }
-
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
   std::array<char, 256> buffer_{};
@@ -81,5 +73,10 @@ WebSession session;
 }  // namespace
 
 void StartWebConsole() { session.Start(); }
+
+void EndRun(int code) {
+  FgEnded(code);
+  std::exit(code);
+}
 
 }  // namespace web

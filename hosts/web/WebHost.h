@@ -9,5 +9,8 @@ namespace web {
 // comes: in the page nothing but a key can change what a waiting program does next, so even a
 // short poll (KeyPressed) waits for the key itself and costs nothing meanwhile.
 void StartWebConsole();
+// The machine's exit path in the page: the page keeps the last screen and shows the code; the
+// run's memory goes with it.
+[[noreturn]] void EndRun(int code);
 
 }  // namespace web

@@ -4,7 +4,6 @@
 #include "hosts/codec/ScreenGlyph.h"
 #include "platform/Halt.h"
 #include "platform/TextIO.h"
-#include "tests/fakes/FreshConsole.h"
 
 void ScriptedKeyboard::Type(std::string_view utf8) {
   // The terminal's own decoder turns text into key codes, so tests type as a user would.
@@ -32,13 +31,13 @@ void ScriptedKeyboard::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
 
 void ConsoleTest::SetUp() { Fresh(); }
 
-void ConsoleTest::Fresh() {
-  keys_attached = {};
-  keys = ScriptedKeyboard{};
-  keys_attached = StartFreshConsole(keys);
-}
+void ConsoleTest::Fresh() { StartOver({}); }
 
-void ConsoleTest::TearDown() { keys_attached.Release(); }
+void ConsoleTest::StartOver(const MachineSetup& setup) {
+  test_machine_.reset();
+  keys = ScriptedKeyboard{};
+  test_machine_.emplace(keys, setup);
+}
 
 std::string ConsoleTest::Row(int row) const {
   std::string text;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 
 #include "platform/Console.h"
 #include "platform/Keyboard.h"
+#include "platform/Machine.h"
+#include "tests/fakes/TestMachine.h"
 
 // Thrown when the program waits for a key the script does not have.
 struct ScriptExhausted {};
@@ -66,10 +69,11 @@ class ScriptedKeyboard final : public keyboard::KeySource {
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
-  // Starts the case over from a fresh console and an empty script (SetUp, and each case of a
-  // table).
+  // Starts the case over on a new machine and an empty script (SetUp, and each case of a table).
   virtual void Fresh();
+  // The same on a machine built from setup (its exit path is the test's).
+  void StartOver(const MachineSetup& setup);
+  Machine& machine() { return test_machine_->machine(); }
 
   // Row 1..25 as UTF-8 text with trailing blanks removed.
   std::string Row(int row) const;
@@ -78,7 +82,9 @@ class ConsoleTest : public ::testing::Test {
   const console::TextCell& CellAt(int column, int row) const;  // 1-based, as GotoXY takes them
 
   ScriptedKeyboard keys;
-  keyboard::SourceAttachment keys_attached;
+
+ private:
+  std::optional<TestMachine> test_machine_;  // after keys: it holds their attachment
 };
 
 // Runs code until the program ends: its exit code, or -1 when it returned normally.

@@ -3,14 +3,11 @@
 #include <iostream>
 #include <string>
 
-#include "platform/Graph.h"
 #include "hosts/terminal/PngWriter.h"
+#include "platform/Graph.h"
 #include "tests/fakes/MemoryDisplay.h"
 
-void GraphScreenTest::Fresh() {
-  ConsoleTest::Fresh();
-  UseScreen(640, 480);
-}
+void GraphScreenTest::Fresh() { StartOver({.displays = MemoryDisplays(640, 480)}); }
 
 void GraphScreenTest::TearDown() {
   if (HasFailure()) {
@@ -19,13 +16,12 @@ void GraphScreenTest::TearDown() {
     const Framebuffer& picture = graph::IsOpen() ? Drawn() : Shown();
     if (WritePng(picture, path)) std::cout << "the picture is in " << path << "\n";
   }
-  graph::Prepare();
-  graph::UseDrivers({});
   ConsoleTest::TearDown();
 }
 
 void GraphScreenTest::UseScreen(int width, int height) {
-  graph::UseDrivers(MemoryDisplays(width, height));
+  // The machine's table is the memory display's: its next probe takes the new size.
+  MemoryDisplays(width, height);
 }
 
 const Framebuffer& GraphScreenTest::Drawn() { return graph::Screen(); }

@@ -16,5 +16,5 @@ struct MemoryDisplayRecord {
 MemoryDisplayRecord& MemoryDisplayShown();
 
 // A driver table with one entry, "memory", that probes a memory display of this size; the
-// record starts over. For graph::UseDrivers.
+// record starts over. For a machine's displays.
 std::span<const DriverEntry> MemoryDisplays(int width, int height);

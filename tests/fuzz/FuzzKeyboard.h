@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "hosts/codec/KeyDecoder.h"
 #include "platform/Console.h"
 #include "platform/Halt.h"
 #include "platform/Keyboard.h"
 #include "platform/ReadKey.h"
 #include "platform/TextIO.h"
-#include "hosts/codec/KeyDecoder.h"
-#include "tests/fakes/FreshConsole.h"
+#include "tests/fakes/TestMachine.h"
 
 struct FuzzInputEnd {};
 

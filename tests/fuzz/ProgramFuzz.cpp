@@ -14,8 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzKeyboard keys(data, size);
   // What start-up gives every run: all program-wide state zero, the library not initialised.
-  const auto attached = StartFreshConsole(keys);
-  graph::UseDrivers(MemoryDisplays(640, 480));
+  TestMachine machine(keys, {.displays = MemoryDisplays(640, 480)});
   try {
     MainSequence();
   } catch (const HaltCalled& end) {
@@ -24,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const FuzzInputEnd&) {
   }
   CheckScreenInvariants();
-  if (FunctionDefinition.Degree > 3 && graph::IsOpen()) __builtin_trap();  // never plotted
-  graph::Prepare();
+  // Never plotted: the display was never opened (the ending closes one that was).
+  if (FunctionDefinition.Degree > 3 && MemoryDisplayShown().opens > 0) __builtin_trap();
   return 0;
 }

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzKeyboard keys(data, size);
-  const auto attached = StartFreshConsole(keys);
+  TestMachine machine(keys);
   try {
     for (;;) {
       const std::int32_t value = ReadInteger(0x0000'0001);

@@ -10,8 +10,8 @@
 #include "platform/Graph.h"
 #include "platform/Palette.h"
 #include "tests/fakes/ConsoleFixture.h"
-#include "tests/fakes/FreshConsole.h"
 #include "tests/fakes/MemoryDisplay.h"
+#include "tests/fakes/TestMachine.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
   if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return 2;
   ScriptedKeyboard keys;
   keys.Type("\r1\r1\r1\r0\r0\rx");
-  const auto attached = StartFreshConsole(keys);
-  graph::UseDrivers(MemoryDisplays(width, height));
+  TestMachine machine(keys, {.displays = MemoryDisplays(width, height)});
   try {
     MainSequence();
   } catch (const HaltCalled& end) {

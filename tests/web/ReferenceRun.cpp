@@ -16,8 +16,8 @@
 #include "platform/Graph.h"
 #include "platform/Halt.h"
 #include "platform/Keyboard.h"
-#include "tests/fakes/FreshConsole.h"
 #include "tests/fakes/MemoryDisplay.h"
+#include "tests/fakes/TestMachine.h"
 
 namespace {
 
@@ -67,8 +67,7 @@ std::string JsonString(std::string_view text) {
 int main(int argc, char** argv) {
   std::vector<std::string> events(argv + 1, argv + argc);
   EventKeys keys(std::move(events));
-  const keyboard::SourceAttachment attached = StartFreshConsole(keys);
-  graph::UseDrivers(MemoryDisplays(640, 480));
+  TestMachine machine(keys, {.displays = MemoryDisplays(640, 480)});
   std::string exit_code = "null";
   try {
     MainSequence();
