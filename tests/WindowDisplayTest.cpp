@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/window/WindowDisplay.h"
 #include "platform/Framebuffer.h"
 #include "platform/Halt.h"
-#include "hosts/window/WindowDisplay.h"
 #include "tests/fakes/ConsoleFixture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/CodePage852.h"
 #include "hosts/codec/AnsiColor.h"
 #include "hosts/codec/Charset.h"
+#include "platform/CodePage852.h"
 
 namespace terminal {
 namespace {

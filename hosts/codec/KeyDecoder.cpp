@@ -3,8 +3,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/CodePage852.h"
 #include "hosts/codec/Charset.h"
+#include "platform/CodePage852.h"
 
 namespace {
 

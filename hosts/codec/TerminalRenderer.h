@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/Console.h"
 #include "hosts/codec/CellPainter.h"
+#include "platform/Console.h"
 
 class TerminalRenderer {
  public:

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Framebuffer.h"
 #include "hosts/codec/CellPainter.h"
 #include "hosts/terminal/TerminalSize.h"
+#include "platform/Framebuffer.h"
 
 namespace terminal_graphics {
 

@@ -15,11 +15,11 @@
 #include <cstring>
 #include <string>
 
+#include "hosts/window/ExecutableDirectory.h"
+#include "hosts/window/WindowProtocol.h"
 #include "platform/Console.h"
 #include "platform/EnvironmentHas.h"
 #include "platform/Halt.h"
-#include "hosts/window/ExecutableDirectory.h"
-#include "hosts/window/WindowProtocol.h"
 
 extern char** environ;
 
