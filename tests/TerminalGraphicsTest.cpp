@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/codec/FontCoverage.h"
 #include "hosts/terminal/PixelEncoders.h"
 #include "hosts/terminal/PngWriter.h"
 #include "hosts/terminal/TerminalDisplay.h"
@@ -191,6 +192,73 @@ TEST(CellPainterTest, BlanksAreSkippedAndColoursSetOncePerChange) {
 
   terminal::CellPainter empty(terminal_graphics::kCellClear, 0);
   EXPECT_EQ(empty.Paint(Grid(80, 2), 0, 80, 2), clear);
+}
+
+// The Linux console brightens 30-37 while bold is on, and 90-97 turn bold on: after a white cell
+// the cyan axes would turn light cyan unless bold goes off with them.
+TEST(CellPainterTest, LinuxConsoleKeepsDarkColoursDarkAfterBrightOnes) {
+  CellGrid grid = Grid(6, 1);
+  const std::uint8_t colours[] = {15, 3, 3, 14, 7, 8};
+  for (int x = 0; x < 6; ++x) grid.At(x, 0) = {0x2588, colours[x], 0};
+  for (bool bright_as_bold : {true, false}) {
+    SCOPED_TRACE(bright_as_bold ? "bright as bold" : "bright codes");
+    terminal::CellPainter painter(terminal_graphics::kCellClear, 0);
+    painter.SetBrightAsBold(bright_as_bold);
+    FakeTerminal console(6, 1);
+    console.ActAsLinuxConsole();
+    console.Feed(painter.Paint(grid, 0, 6, 1));
+    for (int x = 0; x < 6; ++x) {
+      const int want = kAnsi[colours[x]];
+      if (bright_as_bold) {
+        EXPECT_EQ(console.At(x, 0).fg, want) << "cell " << x;
+      } else if (x == 1) {
+        EXPECT_NE(console.At(x, 0).fg, want) << "the fault the option mends";
+      }
+    }
+  }
+}
+
+TEST(FullBlockCellsTest, OneDotACellTheModeTheConsolesSize) {
+  Framebuffer framebuffer(3, 2);
+  framebuffer.Set(0, 0, 3);
+  framebuffer.Set(2, 1, 15);
+  const CellGrid grid = terminal_graphics::PictureCells(Method::kFullBlocks, framebuffer);
+  ASSERT_EQ(grid.columns, 3);
+  ASSERT_EQ(grid.rows, 2);
+  EXPECT_EQ(grid.At(0, 0), (Cell{0x2588, 3, 0}));
+  EXPECT_EQ(grid.At(2, 1), (Cell{0x2588, 15, 0}));
+  EXPECT_EQ(grid.At(1, 0), Cell{});
+  EXPECT_EQ(grid.At(1, 1), Cell{});
+  terminal::Size size;
+  size.columns = 80;
+  size.rows = 25;
+  const auto mode = terminal_graphics::ChooseMode(Method::kFullBlocks, size);
+  EXPECT_EQ(mode.width, 80);
+  EXPECT_EQ(mode.height, 25);
+}
+
+TEST(DetectionTest, ConsoleFontDecidesHalfOrFullBlocks) {
+  const FontCoverage all;
+  const FontCoverage lat2({U'A', 0x2588, 0x2591});  // a full block, no halves
+  const FontCoverage halves_only({0x2580, 0x2584});
+  const FontCoverage one_half({0x2580, 0x2588});
+  const struct {
+    const char* name;
+    Method method;
+    const FontCoverage* font;
+    Method want;
+  } cases[] = {
+      {"no font known", Method::kHalfBlocks, nullptr, Method::kHalfBlocks},
+      {"every glyph", Method::kHalfBlocks, &all, Method::kHalfBlocks},
+      {"full block only", Method::kHalfBlocks, &lat2, Method::kFullBlocks},
+      {"one half and the full block", Method::kHalfBlocks, &one_half, Method::kFullBlocks},
+      {"no full block either", Method::kHalfBlocks, &halves_only, Method::kHalfBlocks},
+      {"braille stays", Method::kBraille, &lat2, Method::kBraille},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(terminal_graphics::FitToFont(c.method, c.font), c.want);
+  }
 }
 
 // The pixels and palette of a sixel image, decoded independently of the encoder.

@@ -5,6 +5,7 @@
 
 #include "hosts/codec/AnsiColor.h"
 #include "hosts/codec/Charset.h"
+#include "hosts/codec/FontCoverage.h"
 #include "platform/CodePage852.h"
 
 namespace terminal {
@@ -78,7 +79,14 @@ void CellPainter::SetColors(std::string& out, const Cell& cell) {
     if (blink != blink_) add(cell.blink ? 5 : 25);
     blink_ = blink;
     const int fg = ForegroundSgr(cell.fg);
-    if (fg != fg_) add(fg);
+    if (fg != fg_) {
+      if (bright_as_bold_) {
+        add(fg >= 90 ? 1 : 22);
+        add(fg >= 90 ? fg - 60 : fg);
+      } else {
+        add(fg);
+      }
+    }
     fg_ = fg;
   }
   if (bg != bg_) add(bg);
@@ -136,10 +144,11 @@ std::string CellPainter::Paint(const CellGrid& grid, int first_row, int terminal
         column += run;
         continue;
       }
+      const char32_t glyph = font_ != nullptr ? font_->Nearest(cell.glyph) : cell.glyph;
       if (charset_ != nullptr) {
-        charset_->AppendGlyph(out, cell.glyph);
+        charset_->AppendGlyph(out, glyph);
       } else {
-        codepage852::AppendUtf8(out, cell.glyph);
+        codepage852::AppendUtf8(out, glyph);
       }
       shown = cell;
       ++column;

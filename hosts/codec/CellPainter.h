@@ -11,6 +11,7 @@
 #include <vector>
 
 class Charset;
+class FontCoverage;
 
 namespace terminal {
 
@@ -66,6 +67,12 @@ class CellPainter {
   void MoveTo(std::string& out, int column, int row);
   // Glyphs in the terminal's own set (nullptr: UTF-8); the charset must outlive the painter.
   void SetCharset(const Charset* charset) { charset_ = charset; }
+  // Glyphs the font lacks go out as their nearest stand-in (nullptr: the font has everything);
+  // the coverage must outlive the painter.
+  void SetFont(const FontCoverage* font) { font_ = font; }
+  // The Linux console: its bright foregrounds (SGR 90-97) also set bold, and bold stays for the
+  // colours after. Bright goes out as bold with 30-37, normal with bold off, every time.
+  void SetBrightAsBold(bool on) { bright_as_bold_ = on; }
 
  private:
   void SetColors(std::string& out, const Cell& cell);
@@ -82,6 +89,8 @@ class CellPainter {
   int bg_ = -1;
   int blink_ = -1;
   const Charset* charset_ = nullptr;
+  const FontCoverage* font_ = nullptr;
+  bool bright_as_bold_ = false;
 };
 
 // True for a cell that shows nothing but its background.

@@ -25,6 +25,9 @@ class TerminalRenderer {
   int TopRow() const { return top_row_; }
   // Glyphs in the terminal's own set (nullptr: UTF-8); the charset must outlive the renderer.
   void SetCharset(const Charset* charset) { painter_.SetCharset(charset); }
+  // What the console's font lacks and how its colours go out (CellPainter).
+  void SetFont(const FontCoverage* font) { painter_.SetFont(font); }
+  void SetBrightAsBold(bool on) { painter_.SetBrightAsBold(on); }
 
  private:
   int ChooseTopRow(const console::TextScreen& screen) const;

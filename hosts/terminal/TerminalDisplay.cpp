@@ -28,7 +28,7 @@ std::string DeleteImage() { return "\x1b_Ga=d,d=I,i=" + std::to_string(kImageId)
 Method DetectMethod() {
   if (const auto known =
           terminal_graphics::MethodWithoutQuery(terminal::TermName(), EnvironmentHas("TMUX"))) {
-    return *known;
+    return terminal_graphics::FitToFont(*known, terminal::ConsoleFont());
   }
   const std::string replies =
       terminal::Query(terminal_graphics::kDetectionQuery, kDetectionTimeoutMs,
@@ -54,6 +54,8 @@ class TerminalDisplay final : public DisplayDriver {
  public:
   explicit TerminalDisplay(Mode mode) : mode_(mode) {
     painter_.SetCharset(terminal::TerminalCharset());
+    painter_.SetFont(terminal::ConsoleFont());
+    painter_.SetBrightAsBold(terminal::LinuxConsoleColors());
     if (!Cells()) last_.Resize(mode.width, mode.height);
   }
   ~TerminalDisplay() override { Close(); }
@@ -106,7 +108,8 @@ class TerminalDisplay final : public DisplayDriver {
 
  private:
   bool Cells() const {
-    return mode_.method == Method::kBraille || mode_.method == Method::kHalfBlocks;
+    return mode_.method == Method::kBraille || mode_.method == Method::kHalfBlocks ||
+           mode_.method == Method::kFullBlocks;
   }
 
   // Cells: what changed since the last frame. Pixels: the whole image.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "hosts/codec/FontCoverage.h"
+
 namespace terminal_graphics {
 namespace {
 
@@ -41,6 +43,10 @@ int UsablePixelHeight(Method method, const terminal::Size& size) {
 Visible CellArea(Method method, const terminal::Size& size) {
   const std::int64_t columns = std::max(size.columns, 0);
   const std::int64_t rows = std::max(size.rows, 0);
+  if (method == Method::kFullBlocks) {
+    return {static_cast<int>(std::min<std::int64_t>(columns, kMaxWidth)),
+            static_cast<int>(std::min<std::int64_t>(rows, kMaxHeight))};
+  }
   if (method == Method::kHalfBlocks) {
     return {static_cast<int>(std::min<std::int64_t>(columns, kMaxWidth)),
             static_cast<int>(std::min<std::int64_t>(rows * 2, kMaxHeight))};
@@ -118,8 +124,16 @@ Method MethodFromReplies(std::string_view replies) {
   return Method::kBraille;
 }
 
+Method FitToFont(Method method, const FontCoverage* font) {
+  if (method != Method::kHalfBlocks || font == nullptr) return method;
+  const bool halves = font->Has(kUpperHalf) && font->Has(kLowerHalf);
+  return !halves && font->Has(kFullBlock) ? Method::kFullBlocks : method;
+}
+
 void BlankCells(Method method, int width, int height, CellGrid& grid) {
-  if (method == Method::kHalfBlocks) {
+  if (method == Method::kFullBlocks) {
+    grid.Resize(width, height);
+  } else if (method == Method::kHalfBlocks) {
     grid.Resize(width, (height + 1) / 2);
   } else {
     grid.Resize((width + 1) / 2, (height + 3) / 4);
@@ -167,10 +181,22 @@ void HalfBlockCells(const Framebuffer& framebuffer, CellGrid& grid) {
   }
 }
 
+void FullBlockCells(const Framebuffer& framebuffer, CellGrid& grid) {
+  BlankCells(Method::kFullBlocks, framebuffer.Width(), framebuffer.Height(), grid);
+  for (int y = 0; y < framebuffer.Height(); ++y) {
+    for (int x = 0; x < framebuffer.Width(); ++x) {
+      const std::uint8_t color = ColorAt(framebuffer, x, y);
+      if (color != 0) grid.At(x, y) = {kFullBlock, color, 0};
+    }
+  }
+}
+
 }  // namespace
 
 void PictureCells(Method method, const Framebuffer& framebuffer, CellGrid& grid) {
-  if (method == Method::kHalfBlocks) {
+  if (method == Method::kFullBlocks) {
+    FullBlockCells(framebuffer, grid);
+  } else if (method == Method::kHalfBlocks) {
     HalfBlockCells(framebuffer, grid);
   } else {
     BrailleCells(framebuffer, grid);

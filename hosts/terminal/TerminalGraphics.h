@@ -13,9 +13,12 @@
 #include "hosts/terminal/TerminalSize.h"
 #include "platform/Framebuffer.h"
 
+class FontCoverage;
+
 namespace terminal_graphics {
 
-enum class Method { kBraille, kHalfBlocks, kSixel, kKitty };
+// Full blocks: one dot a cell, for a console font with the full block but no half blocks.
+enum class Method { kBraille, kHalfBlocks, kFullBlocks, kSixel, kKitty };
 
 // The largest mode any method gives, whatever the terminal's size.
 inline constexpr int kMaxWidth = 640;
@@ -44,6 +47,9 @@ std::optional<Method> MethodWithoutQuery(std::string_view term, bool inside_tmux
 // The question to the terminal: the kitty graphics query, then the primary device attributes.
 inline constexpr std::string_view kDetectionQuery =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+// The cell method a console font can draw: half blocks become full blocks where the font has
+// the full block but not both halves. Any other method, or no font known, stays as it is.
+Method FitToFont(Method method, const FontCoverage* font);
 // True once the replies hold the device attributes (every terminal answers those, last).
 bool DetectionComplete(std::string_view replies);
 // The method the replies ask for; typed keys may be mixed in.
@@ -58,7 +64,7 @@ void BlankCells(Method method, int width, int height, CellGrid& grid);
 // A picture in the cells of a cell method, into a grid kept from frame to frame (which keeps its
 // storage). Braille: 2 x 4 pixels a cell, one dot each; the cell's colour is the highest colour
 // among its lit dots. Half blocks: 1 x 2 pixels a cell with the upper, lower and full block, both
-// colours exact.
+// colours exact. Full blocks: a lit pixel is a full block in its colour.
 void PictureCells(Method method, const Framebuffer& framebuffer, CellGrid& grid);
 CellGrid PictureCells(Method method, const Framebuffer& framebuffer);
 

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 #include "hosts/codec/Charset.h"
 #include "hosts/codec/KeyDecoder.h"
 #include "hosts/codec/TerminalRenderer.h"
+#include "hosts/terminal/ConsoleFont.h"
 #include "hosts/terminal/Signals.h"
 #include "hosts/terminal/TerminalIO.h"
 #include "platform/Console.h"
@@ -64,6 +66,7 @@ class TerminalSession final : public console::ConsoleView, public keyboard::KeyS
   }
   bool active() const { return active_; }
   const Charset& charset() const { return charset_; }
+  const FontCoverage* font() const { return font_ ? &*font_ : nullptr; }
 
  private:
   void EnterRawMode();
@@ -84,6 +87,7 @@ class TerminalSession final : public console::ConsoleView, public keyboard::KeyS
   bool reply_due_ = false;
   std::chrono::steady_clock::time_point reply_grace_end_{};
   Charset charset_;
+  std::optional<FontCoverage> font_;
   std::function<void()> on_resize_;
   keyboard::SourceAttachment keys_;
 };
@@ -129,6 +133,12 @@ void TerminalSession::Start() {
   charset_ = Charset::FromLocale();
   renderer_.SetCharset(&charset_);
   decoder_.SetCharset(&charset_);
+  // A virtual console: what its font lacks goes out as what it has, and its colours its own way.
+  if (auto font = ReadConsoleFont(STDOUT_FILENO)) {
+    font_ = std::move(*font);
+    renderer_.SetFont(&*font_);
+  }
+  renderer_.SetBrightAsBold(LinuxConsoleColors());
   EnterRawMode();
   active_ = true;
   signals::ArmFatalRestore(true);
@@ -287,6 +297,8 @@ std::string TerminalSession::Query(std::string_view request, int timeout_ms,
 void StartTextConsole() { session.Start(); }
 bool Active() { return session.active(); }
 std::string_view TermName() { return term_name; }
+const FontCoverage* ConsoleFont() { return session.active() ? session.font() : nullptr; }
+bool LinuxConsoleColors() { return term_name == "linux" || term_name.starts_with("linux-"); }
 const Charset* TerminalCharset() { return session.active() ? &session.charset() : nullptr; }
 void WriteRaw(std::string_view bytes) {
   if (session.active()) session.Write(bytes);

@@ -12,6 +12,7 @@
 #include "hosts/terminal/TerminalIO.h"
 
 class Charset;
+class FontCoverage;
 
 namespace terminal {
 
@@ -24,6 +25,10 @@ bool Active();
 std::string_view TermName();
 // The character set the terminal's glyphs go out in (the locale's); nullptr before the start.
 const Charset* TerminalCharset();
+// The loaded font of a virtual console; nullptr elsewhere (every glyph taken as there).
+const FontCoverage* ConsoleFont();
+// TERM names the Linux console, whose bright colours set bold (CellPainter::SetBrightAsBold).
+bool LinuxConsoleColors();
 
 // Bytes straight to the terminal (graphics output); no-op when there is no terminal.
 void WriteRaw(std::string_view bytes);

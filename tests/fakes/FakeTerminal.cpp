@@ -119,8 +119,8 @@ std::size_t FakeTerminal::Escape(std::string_view bytes, std::size_t i) {
   } else if (final == 'm') {
     for (int p : params) {
       if (p == 0) {
-        fg_ = bg_ = -1;
-        blink_ = false;
+        fg_ = bg_ = base_fg_ = -1;
+        blink_ = bold_ = false;
       }
       if (p == 5) blink_ = true;
       if (p == 25) blink_ = false;
@@ -128,7 +128,15 @@ std::size_t FakeTerminal::Escape(std::string_view bytes, std::size_t i) {
       if (p >= 90 && p <= 97) fg_ = p - 90 + 8;
       if (p >= 40 && p <= 47) bg_ = p - 40;
       if (p >= 100 && p <= 107) bg_ = p - 100 + 8;
+      if (linux_console_) {
+        if (p == 1 || (p >= 90 && p <= 97)) bold_ = true;
+        if (p == 22) bold_ = false;
+        if (p >= 30 && p <= 37) base_fg_ = p - 30;
+        if (p >= 90 && p <= 97) base_fg_ = p - 90;
+        if (p >= 100 && p <= 107) bg_ = p - 100;
+      }
     }
+    if (linux_console_ && base_fg_ >= 0) fg_ = base_fg_ + (bold_ ? 8 : 0);
   } else {
     ADD_FAILURE() << "unexpected sequence ending in " << final;
   }

@@ -20,6 +20,9 @@ class FakeTerminal {
   FakeTerminal(int columns, int rows);
 
   void Feed(std::string_view bytes);
+  // SGR as the Linux console has it: 90-97 set bold as well as the colour, 1 and 22 set and clear
+  // bold, bold brightens 30-37 until cleared, and 100-107 give the dark backgrounds.
+  void ActAsLinuxConsole() { linux_console_ = true; }
 
   const Shown& At(int column, int row) const {
     return cells_[static_cast<std::size_t>(row * columns_ + column)];
@@ -47,4 +50,7 @@ class FakeTerminal {
   int bg_ = -1;
   bool blink_ = false;
   bool cursor_visible_ = true;
+  bool linux_console_ = false;
+  bool bold_ = false;
+  int base_fg_ = -1;  // the Linux console's colour before bold
 };
