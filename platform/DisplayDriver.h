@@ -6,17 +6,18 @@
 #include <memory>
 
 #include "platform/Framebuffer.h"
+#include "platform/GraphicsMode.h"
 #include "platform/Keyboard.h"
 
 class DisplayDriver {
  public:
   virtual ~DisplayDriver() = default;
-  // The mode's size in pixels, known from the probe on and fixed from then.
+  // The size of the picture shown, at most the mode's: fixed from the open on.
   virtual int Width() const = 0;
   virtual int Height() const = 0;
   // Enters the graphics mode with an empty screen; false when it cannot after all.
-  virtual bool Open() = 0;
-  // Shows the framebuffer as it is now.
+  virtual bool Open(const GraphicsMode& mode) = 0;
+  // Shows the framebuffer as it is now, in the framebuffer's palette.
   virtual void Present(const Framebuffer& framebuffer) = 0;
   // Keys typed into the display itself (a window); nullptr when keys come from the host.
   virtual keyboard::KeySource* Keys() { return nullptr; }

@@ -1,6 +1,7 @@
 #pragma once
-// The graphics screen's pixels: one colour index (0-15) per pixel, in the VGA palette (Palette.h).
-// The graphics library draws here; a display driver only shows it.
+// The graphics screen's pixels: one colour index (0-15) per pixel, and the palette they are
+// shown in (the VGA palette unless told). The graphics library draws here; a display driver only
+// shows it.
 
 #include <cstdint>
 #include <vector>
@@ -10,7 +11,9 @@
 class Framebuffer {
  public:
   Framebuffer() = default;
-  Framebuffer(int width, int height) { Resize(width, height); }
+  Framebuffer(int width, int height, const Palette& palette = kVgaPalette) : palette_(&palette) {
+    Resize(width, height);
+  }
 
   void Resize(int width, int height) {
     width_ = width;
@@ -23,6 +26,9 @@ class Framebuffer {
   std::uint8_t At(int x, int y) const { return pixels_[Index(x, y)]; }
   void Set(int x, int y, std::uint8_t color) { pixels_[Index(x, y)] = color; }
   const std::vector<std::uint8_t>& Pixels() const { return pixels_; }
+  const Palette& Colors() const { return *palette_; }
+  // The colour a colour number shows in; numbers beyond 15 wrap.
+  Rgb Color(unsigned color) const { return PaletteColor(*palette_, color); }
 
  private:
   std::size_t Index(int x, int y) const {
@@ -30,6 +36,7 @@ class Framebuffer {
            static_cast<std::size_t>(x);
   }
 
+  const Palette* palette_ = &kVgaPalette;
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint8_t> pixels_;

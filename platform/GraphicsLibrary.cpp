@@ -45,17 +45,17 @@ std::int16_t GraphicsLibrary::Open(std::int16_t number) {
   }
   detected_.reset();
   detected_number_ = 0;
-  bool opened = display && display->Open();
+  bool opened = display && display->Open(kGraphicsMode);
   // A display found but unable to open after all (a window whose helper failed before anything
   // was shown) gives way to the next one detection would have tried.
   while (!opened && number > 0) {
     display = ProbeFrom(static_cast<std::size_t>(number), number);
     if (!display) break;
-    opened = display->Open();
+    opened = display->Open(kGraphicsMode);
   }
   if (!opened) return 0;
   display_ = std::move(display);
-  framebuffer_.Resize(display_->Width(), display_->Height());
+  framebuffer_ = Framebuffer(display_->Width(), display_->Height(), *kGraphicsMode.palette);
   color_ = 15;
   dirty_ = true;  // the empty screen is a picture too
   keys_ = keyboard_.Attach(display_->Keys());

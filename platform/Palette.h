@@ -5,9 +5,11 @@
 #include <cstdint>
 
 // 0xRRGGBB of each colour number.
-inline constexpr std::array<std::uint32_t, 16> kVgaPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+using Palette = std::array<std::uint32_t, 16>;
+
+inline constexpr Palette kVgaPalette = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 struct Rgb {
   std::uint8_t red = 0;
@@ -16,8 +18,10 @@ struct Rgb {
 };
 
 // The colour of a colour number; numbers beyond 15 wrap, as a 16-colour palette does.
-constexpr Rgb PaletteColor(unsigned color) {
-  const std::uint32_t rgb = kVgaPalette[color & 0x0Fu];
+constexpr Rgb PaletteColor(const Palette& palette, unsigned color) {
+  const std::uint32_t rgb = palette[color & 0x0Fu];
   return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
           static_cast<std::uint8_t>(rgb)};
 }
+// The same in the VGA palette, for the window helper, which is sent colour numbers only.
+constexpr Rgb PaletteColor(unsigned color) { return PaletteColor(kVgaPalette, color); }

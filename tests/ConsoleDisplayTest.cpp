@@ -187,7 +187,7 @@ TEST_F(ConsoleDisplayTest, KmsShowsThePictureAndGivesTheConsoleBack) {
   EXPECT_EQ(display->Width(), 640);
   EXPECT_EQ(display->Height(), 480);
   EXPECT_EQ(kernel.crtc_fb, FakeKernel::kConsoleFb);  // the probe shows nothing
-  ASSERT_TRUE(display->Open());
+  ASSERT_TRUE(display->Open(kGraphicsMode));
   EXPECT_EQ(kernel.kd_mode, 1);
   EXPECT_EQ(kernel.vt_switch_mode, 1);
   const Framebuffer picture = Picture();
@@ -216,7 +216,7 @@ TEST_F(ConsoleDisplayTest, KmsWithoutVgaModeScalesTheCurrentOneAndSendsOnlyChang
   kernel.console_mode = kernel.crtc_mode = kernel.modes[0];
   auto display = Probe();
   ASSERT_NE(display, nullptr);
-  ASSERT_TRUE(display->Open());
+  ASSERT_TRUE(display->Open(kGraphicsMode));
   Framebuffer picture = Picture();
   display->Present(picture);
   int width = 0;
@@ -239,7 +239,7 @@ TEST_F(ConsoleDisplayTest, KmsWithoutDirtyCallStillShows) {
   kernel.dirty_supported = false;
   auto display = Probe();
   ASSERT_NE(display, nullptr);
-  ASSERT_TRUE(display->Open());
+  ASSERT_TRUE(display->Open(kGraphicsMode));
   const Framebuffer picture = Picture();
   display->Present(picture);
   int width = 0;
@@ -250,7 +250,7 @@ TEST_F(ConsoleDisplayTest, KmsWithoutDirtyCallStillShows) {
 TEST_F(ConsoleDisplayTest, VtSwitchAwayGivesTheDeviceBackAndReturnDrawsAgain) {
   auto display = Probe();
   ASSERT_NE(display, nullptr);
-  ASSERT_TRUE(display->Open());
+  ASSERT_TRUE(display->Open(kGraphicsMode));
   Framebuffer picture = Picture();
   display->Present(picture);
 
@@ -285,7 +285,7 @@ TEST_F(ConsoleDisplayTest, VtSwitchAwayGivesTheDeviceBackAndReturnDrawsAgain) {
 TEST_F(ConsoleDisplayTest, SwitchAskedForJustBeforeCloseIsAnswered) {
   auto display = Probe();
   ASSERT_NE(display, nullptr);
-  ASSERT_TRUE(display->Open());
+  ASSERT_TRUE(display->Open(kGraphicsMode));
   raise(console_display::kReleaseSignal);
   display->Close();
   EXPECT_EQ(Only(kernel.log, {"VT_RELDISP", "VT_SETMODE auto"}),
@@ -295,7 +295,7 @@ TEST_F(ConsoleDisplayTest, SwitchAskedForJustBeforeCloseIsAnswered) {
 TEST_F(ConsoleDisplayTest, FatalSignalRestoresScreenAndTextMode) {
   auto display = Probe();
   ASSERT_NE(display, nullptr);
-  ASSERT_TRUE(display->Open());
+  ASSERT_TRUE(display->Open(kGraphicsMode));
   display->Present(Picture());
   kernel.log.clear();
   console_display::RestoreInFatalSignal();
@@ -311,7 +311,7 @@ TEST_F(ConsoleDisplayTest, OpenOnAVtInTheBackgroundWaitsForIt) {
   kernel.active_vt = 2;
   auto display = Probe();
   ASSERT_NE(display, nullptr);
-  ASSERT_TRUE(display->Open());
+  ASSERT_TRUE(display->Open(kGraphicsMode));
   display->Present(Picture());
   EXPECT_EQ(kernel.crtc_fb, FakeKernel::kConsoleFb);
   raise(console_display::kAcquireSignal);
@@ -330,7 +330,7 @@ TEST_F(ConsoleDisplayTest, FramebufferDeviceWhereThereIsNoDrm) {
     kernel.fb_bpp = bpp;
     auto display = Probe();
     ASSERT_NE(display, nullptr);
-    ASSERT_TRUE(display->Open());
+    ASSERT_TRUE(display->Open(kGraphicsMode));
     const Framebuffer picture = Picture();
     display->Present(picture);
     std::vector<std::uint32_t> shown;
@@ -385,7 +385,7 @@ TEST_F(ConsoleDisplayTest, DeviceTakenBeforeOpenFallsThrough) {
   ASSERT_NE(display, nullptr);
   kernel.master = false;
   kernel.other_master = true;
-  EXPECT_FALSE(display->Open());
+  EXPECT_FALSE(display->Open(kGraphicsMode));
   EXPECT_EQ(kernel.kd_mode, 0);
   EXPECT_EQ(kernel.vt_switch_mode, 0);
 }

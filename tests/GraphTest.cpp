@@ -246,7 +246,7 @@ class UnopenableDisplay final : public DisplayDriver {
  public:
   int Width() const override { return 640; }
   int Height() const override { return 480; }
-  bool Open() override { return false; }
+  bool Open(const GraphicsMode&) override { return false; }
   void Present(const Framebuffer&) override {}
   void Close() override {}
 };

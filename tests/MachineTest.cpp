@@ -22,7 +22,7 @@ class LoggingDisplay final : public DisplayDriver {
  public:
   int Width() const override { return 8; }
   int Height() const override { return 8; }
-  bool Open() override {
+  bool Open(const GraphicsMode&) override {
     events.push_back("display opened");
     return true;
   }
@@ -72,7 +72,7 @@ class EndingDisplay final : public DisplayDriver {
  public:
   int Width() const override { return 8; }
   int Height() const override { return 8; }
-  bool Open() override { return true; }
+  bool Open(const GraphicsMode&) override { return true; }
   void Present(const Framebuffer&) override {}
   void Close() override {
     events.push_back("display closing");

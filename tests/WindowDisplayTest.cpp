@@ -93,7 +93,7 @@ TEST_F(WindowDisplayTest, AWindowThatNeverShowsItsFirstFrameDoesNotOpen) {
   auto display =
       ProbeWindowDisplayWith(Helper("send('R')\nframe()\ntime.sleep(30)\n"), kSilentFrame);
   ASSERT_NE(display, nullptr);
-  EXPECT_FALSE(display->Open());
+  EXPECT_FALSE(display->Open(kGraphicsMode));
   ExpectNoChildLeft();
 }
 
@@ -106,7 +106,7 @@ sys.exit(9)
 )"),
                                         kPatient);
   ASSERT_NE(display, nullptr);
-  ASSERT_TRUE(display->Open());
+  ASSERT_TRUE(display->Open(kGraphicsMode));
   EXPECT_EQ(display->Width(), 640);
   EXPECT_EQ(display->Height(), 480);
   display->Present(Framebuffer(640, 480));  // keys that come with the answer wait for the pump
@@ -123,7 +123,7 @@ TEST_F(WindowDisplayTest, AWindowDestroyedFromOutsideIsClosedWithAKey) {
   auto display = ProbeWindowDisplayWith(
       Helper("send('R')\nframe(); send('S')\nsend('C')\nsys.exit(0)\n"), kPatient);
   ASSERT_NE(display, nullptr);
-  ASSERT_TRUE(display->Open());
+  ASSERT_TRUE(display->Open(kGraphicsMode));
   keyboard::KeyQueue queue;
   EXPECT_EQ(Keys(*display, queue), std::vector<int>{27});
   display->Present(Framebuffer(640, 480));  // nothing left to show it in, and no fault
@@ -147,7 +147,7 @@ s.recv(64)
 )"),
                                         kPatient);
   ASSERT_NE(display, nullptr);
-  ASSERT_TRUE(display->Open());
+  ASSERT_TRUE(display->Open(kGraphicsMode));
   keyboard::KeyQueue queue;
   ASSERT_EQ(Keys(*display, queue), (std::vector<int>{1, 1}));
   display->Present(Framebuffer(640, 480));
@@ -195,7 +195,7 @@ time.sleep(30)
     Fresh();
     auto display = ProbeWindowDisplayWith(Helper(c.body), c.deadlines);
     ASSERT_NE(display, nullptr);
-    ASSERT_TRUE(display->Open());
+    ASSERT_TRUE(display->Open(kGraphicsMode));
     keyboard::KeyQueue queue;
     const auto start = std::chrono::steady_clock::now();
     const int code = ExitCodeOf([&] {

@@ -50,7 +50,7 @@ class ConsoleDisplay final : public DisplayDriver, public keyboard::KeySource {
   int Height() const override { return screen_->Where().height; }
   keyboard::KeySource* Keys() override { return this; }
 
-  bool Open() override {
+  bool Open(const GraphicsMode&) override {
     if (open_) return true;
     if (kernel_.Ioctl(tty_, KDSETMODE, Value(KD_GRAPHICS)) != 0) return false;
     if (signal_pipe[0] < 0 && pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {

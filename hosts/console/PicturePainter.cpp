@@ -50,7 +50,7 @@ void PaintRows(const Framebuffer& picture, const Placement& placement, const Pix
   const int bytes = memory.format.bytes_per_pixel;
   std::array<std::uint32_t, 16> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
-    colours[i] = PackPixel(memory.format, kVgaPalette[i]);
+    colours[i] = PackPixel(memory.format, picture.Colors()[i]);
   }
   const int width = std::min(placement.width, picture.Width());
   first_row = std::max(first_row, 0);

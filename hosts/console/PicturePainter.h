@@ -7,12 +7,13 @@
 #include <cstdint>
 
 #include "platform/Framebuffer.h"
+#include "platform/GraphicsMode.h"
 
 namespace console_display {
 
-// The picture's size: the graphics screen's, or the device's where that is smaller.
-inline constexpr int kPictureWidth = 640;
-inline constexpr int kPictureHeight = 480;
+// The picture's size: the graphics mode's, or the device's where that is smaller.
+inline constexpr int kPictureWidth = kGraphicsMode.width;
+inline constexpr int kPictureHeight = kGraphicsMode.height;
 
 struct Placement {
   int width = 0;  // the picture, in its own pixels

@@ -97,8 +97,8 @@ std::string EncodeSixel(const Framebuffer& framebuffer) {
     return {};
   }
   std::array<unsigned char, 16 * 3> palette{};
-  for (std::size_t i = 0; i < kVgaPalette.size(); ++i) {
-    const Rgb rgb = PaletteColor(static_cast<unsigned>(i));
+  for (std::size_t i = 0; i < framebuffer.Colors().size(); ++i) {
+    const Rgb rgb = framebuffer.Color(static_cast<unsigned>(i));
     palette[i * 3] = rgb.red;
     palette[i * 3 + 1] = rgb.green;
     palette[i * 3 + 2] = rgb.blue;

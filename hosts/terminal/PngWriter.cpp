@@ -29,10 +29,10 @@ const Png* LoadPng() {
   return png.write_to_memory && png.write_to_file && png.free ? &png : nullptr;
 }
 
-std::vector<png_byte> Colormap() {
+std::vector<png_byte> Colormap(const Framebuffer& framebuffer) {
   std::vector<png_byte> colormap;
-  for (unsigned color = 0; color < kVgaPalette.size(); ++color) {
-    const Rgb rgb = PaletteColor(color);
+  for (unsigned color = 0; color < framebuffer.Colors().size(); ++color) {
+    const Rgb rgb = framebuffer.Color(color);
     colormap.insert(colormap.end(), {rgb.red, rgb.green, rgb.blue});
   }
   return colormap;
@@ -44,7 +44,7 @@ png_image IndexedImage(const Framebuffer& framebuffer) {
   image.width = static_cast<png_uint_32>(framebuffer.Width());
   image.height = static_cast<png_uint_32>(framebuffer.Height());
   image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = static_cast<png_uint_32>(kVgaPalette.size());
+  image.colormap_entries = static_cast<png_uint_32>(framebuffer.Colors().size());
   return image;
 }
 
@@ -55,7 +55,7 @@ bool PngEncoderAvailable() { return LoadPng() != nullptr; }
 std::vector<std::uint8_t> EncodePng(const Framebuffer& framebuffer) {
   const Png* png = LoadPng();
   if (png == nullptr || framebuffer.Width() <= 0 || framebuffer.Height() <= 0) return {};
-  const std::vector<png_byte> colormap = Colormap();
+  const std::vector<png_byte> colormap = Colormap(framebuffer);
   png_image image = IndexedImage(framebuffer);
   png_alloc_size_t size = 0;
   // The first call only measures.
@@ -77,7 +77,7 @@ std::vector<std::uint8_t> EncodePng(const Framebuffer& framebuffer) {
 bool WritePng(const Framebuffer& framebuffer, const std::string& path) {
   const Png* png = LoadPng();
   if (png == nullptr || framebuffer.Width() <= 0 || framebuffer.Height() <= 0) return false;
-  const std::vector<png_byte> colormap = Colormap();
+  const std::vector<png_byte> colormap = Colormap(framebuffer);
   png_image image = IndexedImage(framebuffer);
   // Written beside the target and renamed, so a reader never sees half a picture.
   const std::string partial = path + ".tmp";

@@ -43,7 +43,7 @@ Method DetectMethod() {
 }
 
 Framebuffer Crop(const Framebuffer& framebuffer, int width, int height) {
-  Framebuffer part(width, height);
+  Framebuffer part(width, height, framebuffer.Colors());
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) part.Set(x, y, framebuffer.At(x, y));
   }
@@ -63,7 +63,11 @@ class TerminalDisplay final : public DisplayDriver {
   int Width() const override { return mode_.width; }
   int Height() const override { return mode_.height; }
 
-  bool Open() override {
+  bool Open(const GraphicsMode& mode) override {
+    // The terminal's own limit was chosen at the probe; the mode may ask for less.
+    mode_.width = std::min(mode_.width, mode.width);
+    mode_.height = std::min(mode_.height, mode.height);
+    if (!Cells()) last_.Resize(mode_.width, mode_.height);
     size_ = terminal::CurrentSize();
     terminal::SuspendTextView([this] { OnResize(); });
     open_ = true;

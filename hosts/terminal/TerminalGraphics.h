@@ -12,6 +12,7 @@
 #include "hosts/codec/CellPainter.h"
 #include "hosts/terminal/TerminalSize.h"
 #include "platform/Framebuffer.h"
+#include "platform/GraphicsMode.h"
 
 class FontCoverage;
 
@@ -20,9 +21,9 @@ namespace terminal_graphics {
 // Full blocks: one dot a cell, for a console font with the full block but no half blocks.
 enum class Method { kBraille, kHalfBlocks, kFullBlocks, kSixel, kKitty };
 
-// The largest mode any method gives, whatever the terminal's size.
-inline constexpr int kMaxWidth = 640;
-inline constexpr int kMaxHeight = 480;
+// The largest picture any method gives, whatever the terminal's size: the whole mode.
+inline constexpr int kMaxWidth = kGraphicsMode.width;
+inline constexpr int kMaxHeight = kGraphicsMode.height;
 
 struct Mode {
   Method method = Method::kBraille;

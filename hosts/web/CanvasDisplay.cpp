@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Palette.h"
-
 EM_JS(void, FgCanvasOpen, (int width, int height), { Module.fuggveny.canvasOpen(width, height); });
 EM_JS(void, FgCanvasPresent, (const std::uint8_t* rgba, int width, int height), {
   Module.fuggveny.canvasPresent(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
@@ -15,15 +13,13 @@ EM_JS(void, FgCanvasClose, (), { Module.fuggveny.canvasClose(); });
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-
 class CanvasDisplay final : public DisplayDriver {
  public:
-  int Width() const override { return kWidth; }
-  int Height() const override { return kHeight; }
-  bool Open() override {
-    FgCanvasOpen(kWidth, kHeight);
+  int Width() const override { return mode_.width; }
+  int Height() const override { return mode_.height; }
+  bool Open(const GraphicsMode& mode) override {
+    mode_ = mode;
+    FgCanvasOpen(mode_.width, mode_.height);
     return true;
   }
 
@@ -31,7 +27,7 @@ class CanvasDisplay final : public DisplayDriver {
     const auto& pixels = framebuffer.Pixels();
     rgba_.resize(pixels.size() * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-      const Rgb color = PaletteColor(pixels[i]);
+      const Rgb color = framebuffer.Color(pixels[i]);
       rgba_[4 * i] = color.red;
       rgba_[4 * i + 1] = color.green;
       rgba_[4 * i + 2] = color.blue;
@@ -43,6 +39,7 @@ class CanvasDisplay final : public DisplayDriver {
   void Close() override { FgCanvasClose(); }
 
  private:
+  GraphicsMode mode_;
   std::vector<std::uint8_t> rgba_;
 };
 

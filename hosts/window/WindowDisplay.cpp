@@ -196,8 +196,9 @@ class WindowDisplay final : public DisplayDriver, public keyboard::KeySource {
 
   // Starts the helper; true once it has a window to show.
   bool Probe(const std::string& path);
-  // Shows the empty screen; false when the helper fails before anything was shown.
-  bool Open() override;
+  // Shows the empty screen; false when the helper fails before anything was shown, or the mode
+  // is not the picture the helper shows.
+  bool Open(const GraphicsMode& mode) override;
 
   int Width() const override { return window_protocol::kWidth; }
   int Height() const override { return window_protocol::kHeight; }
@@ -234,7 +235,11 @@ bool WindowDisplay::Probe(const std::string& path) {
   return false;
 }
 
-bool WindowDisplay::Open() {
+bool WindowDisplay::Open(const GraphicsMode& mode) {
+  if (mode.width != window_protocol::kWidth || mode.height != window_protocol::kHeight) {
+    helper_.Kill();
+    return false;
+  }
   std::fill_n(helper_.Picture(), window_protocol::kPictureBytes, std::uint8_t{0});
   std::string failure;
   if (ShowFrame(failure)) return true;

@@ -10,12 +10,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/GraphicsMode.h"
+
 namespace window_protocol {
 
 inline constexpr int kSocketFd = 3;
 inline constexpr int kPictureFd = 4;
-inline constexpr int kWidth = 640;
-inline constexpr int kHeight = 480;
+// The picture is the graphics mode's, whole.
+inline constexpr int kWidth = kGraphicsMode.width;
+inline constexpr int kHeight = kGraphicsMode.height;
 inline constexpr std::size_t kPictureBytes = std::size_t{kWidth} * std::size_t{kHeight};
 
 enum class Kind : std::uint8_t {

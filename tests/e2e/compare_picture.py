@@ -18,9 +18,9 @@ import sys
 import tempfile
 import zlib
 
-PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-           0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
-RGB = [((c >> 16) & 255, (c >> 8) & 255, c & 255) for c in PALETTE]
+# The graphics mode's colours, as TYPICAL_PICTURE --palette tells them (main() fills these in).
+PALETTE = []
+RGB = []
 CYAN = 3
 TOLERANCE = 4
 
@@ -132,6 +132,9 @@ def main():
         print("no screenshot")
         return 1
     screen, maker = load(args[0]), args[1]
+    listed = subprocess.run([maker, "--palette"], check=True, capture_output=True, text=True).stdout
+    PALETTE[:] = [int(line, 16) for line in listed.split()]
+    RGB[:] = [((c >> 16) & 255, (c >> 8) & 255, c & 255) for c in PALETTE]
     mode = area = None
     centred = False
     rest = args[2:]

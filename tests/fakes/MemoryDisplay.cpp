@@ -12,7 +12,7 @@ class MemoryDisplay final : public DisplayDriver {
   MemoryDisplay(int width, int height) : width_(width), height_(height) {}
   int Width() const override { return width_; }
   int Height() const override { return height_; }
-  bool Open() override {
+  bool Open(const GraphicsMode&) override {
     ++MemoryDisplayShown().opens;
     return true;
   }

@@ -8,13 +8,15 @@
 #include "common/FunctionDefinition.h"
 #include "flow/ProgramDriver.h"
 #include "platform/Graph.h"
+#include "platform/GraphicsMode.h"
 #include "tests/fakes/MemoryDisplay.h"
 #include "tests/fuzz/FuzzKeyboard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzKeyboard keys(data, size);
   // What start-up gives every run: all program-wide state zero, the library not initialised.
-  TestMachine machine(keys, {.displays = MemoryDisplays(640, 480)});
+  TestMachine machine(keys,
+                      {.displays = MemoryDisplays(kGraphicsMode.width, kGraphicsMode.height)});
   try {
     MainSequence();
   } catch (const HaltCalled& end) {

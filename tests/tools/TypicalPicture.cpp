@@ -1,21 +1,28 @@
 // Writes the picture the typical run draws (degree 1; coefficient 1 as a sine; constant 0 plain)
 // on a graphics screen of the given size, as a binary PPM in the standard palette: what the
-// end-to-end tests compare a real display's pixels with.
+// end-to-end tests compare a real display's pixels with. --palette prints the graphics mode's
+// colours instead, 0xRRGGBB in hex, one a line, for the tests that name pixels by colour number.
 //   typical_picture WIDTH HEIGHT OUT.ppm
+//   typical_picture --palette
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "flow/ProgramDriver.h"
 #include "platform/Graph.h"
-#include "platform/Palette.h"
+#include "platform/GraphicsMode.h"
 #include "tests/fakes/ConsoleFixture.h"
 #include "tests/fakes/MemoryDisplay.h"
 #include "tests/fakes/TestMachine.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--palette") {
+    for (const std::uint32_t rgb : *kGraphicsMode.palette) std::printf("%06x\n", rgb);
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s WIDTH HEIGHT OUT.ppm\n", argv[0]);
+    std::fprintf(stderr, "usage: %s WIDTH HEIGHT OUT.ppm | --palette\n", argv[0]);
     return 2;
   }
   const int width = std::atoi(argv[1]);
@@ -35,10 +42,8 @@ int main(int argc, char** argv) {
   if (out == nullptr) return 1;
   std::fprintf(out, "P6\n%d %d\n255\n", width, height);
   for (const std::uint8_t index : picture.Pixels()) {
-    const std::uint32_t rgb = kVgaPalette[index & 0x0Fu];
-    const unsigned char bytes[3] = {static_cast<unsigned char>(rgb >> 16),
-                                    static_cast<unsigned char>(rgb >> 8),
-                                    static_cast<unsigned char>(rgb)};
+    const Rgb rgb = picture.Color(index);
+    const unsigned char bytes[3] = {rgb.red, rgb.green, rgb.blue};
     std::fwrite(bytes, 1, 3, out);
   }
   return std::fclose(out) == 0 ? 0 : 1;

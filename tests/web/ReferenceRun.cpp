@@ -1,7 +1,8 @@
 // The native side of the page tests: runs the program on the in-memory console and display with
 // the keys given, one argument per input event as the page's widget delivers them, and prints
 // where it stopped as JSON: the exit code (null while it still waits), the text screen (rows
-// and attributes) and the graphics screen last shown (colour indices, one hex digit a pixel).
+// and attributes), the graphics screen last shown (colour indices, one hex digit a pixel), and
+// the graphics mode (its size and palette) the page is to show it in.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "hosts/codec/ScreenGlyph.h"
 #include "platform/Console.h"
 #include "platform/Graph.h"
+#include "platform/GraphicsMode.h"
 #include "platform/Halt.h"
 #include "platform/Keyboard.h"
 #include "tests/fakes/MemoryDisplay.h"
@@ -67,7 +69,8 @@ std::string JsonString(std::string_view text) {
 int main(int argc, char** argv) {
   std::vector<std::string> events(argv + 1, argv + argc);
   EventKeys keys(std::move(events));
-  TestMachine machine(keys, {.displays = MemoryDisplays(640, 480)});
+  TestMachine machine(keys,
+                      {.displays = MemoryDisplays(kGraphicsMode.width, kGraphicsMode.height)});
   std::string exit_code = "null";
   try {
     MainSequence();
@@ -100,7 +103,14 @@ int main(int argc, char** argv) {
     for (const std::uint8_t pixel : shown.last_frame.Pixels()) frame += kHex[pixel & 0x0Fu];
     frame += "\"";
   }
-  std::printf("{\"exit\": %s, \"rows\": [%s], \"attributes\": [%s], \"frame\": %s}\n",
-              exit_code.c_str(), rows.c_str(), attributes.c_str(), frame.c_str());
+  std::string palette;
+  for (const std::uint32_t rgb : *kGraphicsMode.palette) {
+    palette += (palette.empty() ? "" : ", ") + std::to_string(rgb);
+  }
+  std::printf(
+      "{\"exit\": %s, \"rows\": [%s], \"attributes\": [%s], \"frame\": %s, \"mode\": [%d, %d], "
+      "\"palette\": [%s]}\n",
+      exit_code.c_str(), rows.c_str(), attributes.c_str(), frame.c_str(), kGraphicsMode.width,
+      kGraphicsMode.height, palette.c_str());
   return 0;
 }

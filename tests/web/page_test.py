@@ -36,8 +36,6 @@ WAIT_S = 30  # generous: CI may run this beside the other tests on two cores
 
 # Widget colour numbers (ANSI) back to PC colour numbers.
 PC_OF_ANSI = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
-VGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-       0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
 
 READ_SCREEN = """
 if (typeof fuggvenyPage === "undefined") return null;  // the page's script is still starting
@@ -64,6 +62,7 @@ return {rows, attributes, exit: fuggvenyPage.exitCode, runs: fuggvenyPage.runs,
         statusShown: !document.getElementById("status").hidden};
 """ % json.dumps(PC_OF_ANSI)
 
+# The canvas as colour numbers, in the palette the native run names (read_canvas()).
 READ_CANVAS = """
 if (typeof fuggvenyPage === "undefined") return null;
 const canvas = fuggvenyPage.canvas;
@@ -77,7 +76,7 @@ for (let i = 0; i < out.length; i++) {
 }
 return {width: canvas.width, height: canvas.height, scale: Number(canvas.dataset.scale),
         pixelated: getComputedStyle(canvas).imageRendering, pixels: out.join("")};
-""" % json.dumps(VGA)
+"""
 
 
 class Failure(Exception):
@@ -312,6 +311,16 @@ class Reference:
                                 capture_output=True, text=True, timeout=60).stdout
         return json.loads(output)
 
+    @functools.cached_property
+    def mode(self):
+        """The graphics mode's size and palette, as the program defines them."""
+        start = self.run([])
+        return tuple(start["mode"]), start["palette"]
+
+
+def read_canvas(driver):
+    return driver.execute(READ_CANVAS % json.dumps(REFERENCE.mode[1]))
+
 
 def screen_differences(want, got):
     """Cells that differ; a blank's foreground is not seen, so only its background counts."""
@@ -354,10 +363,11 @@ def expect_screen(driver, want):
 
 def expect_canvas(driver, want):
     def probe():
-        got = driver.execute(READ_CANVAS)
+        got = read_canvas(driver)
         return (got is not None, got, "the canvas never showed a picture")
     got = wait_for("no graph", probe)
-    if (got["width"], got["height"]) != (640, 480):
+    width, height = REFERENCE.mode[0]
+    if (got["width"], got["height"]) != (width, height):
         raise Failure(f"canvas is {got['width']} x {got['height']}")
     if got["pixelated"] != "pixelated":
         raise Failure(f"canvas image-rendering is {got['pixelated']}")
@@ -365,7 +375,7 @@ def expect_canvas(driver, want):
     if wrong:
         first = wrong[0]
         raise Failure(f"{len(wrong)} pixels differ from the framebuffer, first at "
-                      f"({first % 640}, {first // 640}): want {want['frame'][first]}, "
+                      f"({first % width}, {first // width}): want {want['frame'][first]}, "
                       f"got {got['pixels'][first]}")
     return got
 
@@ -446,7 +456,7 @@ def case_ctrl_c(driver, url):
     expect_canvas(driver, REFERENCE.run(SINE))
     driver.keys(CTRL_C)
     got = expect_screen(driver, REFERENCE.run(SINE + [CTRL_C]))
-    if got["exit"] != 255 or driver.execute(READ_CANVAS) is not None:
+    if got["exit"] != 255 or read_canvas(driver) is not None:
         raise Failure("Ctrl-C in the graph did not end with 255 and the text screen")
 
 
@@ -470,7 +480,7 @@ def case_graphs(driver, url, screenshots):
         closed = expect_screen(driver, REFERENCE.run(keys + ["x"]))
         if closed["exit"] != 0 or not closed["statusShown"]:
             raise Failure(f"the run after the graph ended with {closed['exit']}")
-        if driver.execute(READ_CANVAS) is not None:
+        if read_canvas(driver) is not None:
             raise Failure("the canvas stays over the text screen after the end")
         print(f"  graph {index}: {sum(p != '0' for p in got['pixels'])} lit pixels equal, "
               f"shown at scale {got['scale']}")
