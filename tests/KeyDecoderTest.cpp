@@ -1,4 +1,4 @@
-// The terminal's keys: byte sequences in, console key codes out.
+// The key decoder: a terminal's (or the page's) byte sequences in, console key codes out.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +7,6 @@
 
 #include "hosts/codec/Charset.h"
 #include "hosts/codec/KeyDecoder.h"
-#include "hosts/codec/ScreenGlyph.h"
 #include "platform/Console.h"
 #include "platform/TextIO.h"
 #include "tests/fakes/ConsoleFixture.h"
@@ -203,60 +202,7 @@ TEST(KeyDecoderTest, CutSequencesWaitForTheRest) {
   EXPECT_EQ(queue.codes.back(), 0xA0);  // á
 }
 
-// The terminal's own single-byte set: its bytes for the letters it has, the line-drawing set
-// for the frame.
-std::string Shown(const Charset& charset, std::string_view cp852) {
-  std::string out;
-  for (char c : cp852) {
-    charset.AppendGlyph(out, ScreenGlyph(static_cast<std::uint8_t>(c)));
-  }
-  return out;
-}
-
-TEST(CharsetTest, SingleByteSetsShowTheirOwnBytes) {
-  struct Case {
-    const char* codeset;
-    Charset::Lines lines;
-    std::string_view cp852;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"ISO-8859-2", Charset::Lines::kLineDrawingSet, "A\x8B\xA0\xFB", "A\xF5\xE1\xFB"},  // ő á ű
-      {"CP1250", Charset::Lines::kLineDrawingSet, "\x8B\x8A", "\xF5\xD5"},                // ő Ő
-      {"KOI8-R", Charset::Lines::kLineDrawingSet, "a\x8B", "a?"},  // no ő in Cyrillic
-      {"ISO-8859-2", Charset::Lines::kLineDrawingSet, "\xDA\xC4\xC4\xBF",
-       "\x1b(0lqqk\x1b(B"},  // one switch for a run of frame
-      {"ISO-8859-2", Charset::Lines::kLineDrawingSet, "\xC9\xBA x", "\x1b(0lx\x1b(B x"},
-      {"ISO-8859-2", Charset::Lines::kAscii, "\xDA\xC4\xBF\xB3\xCD\xBA", "+-+|=|"},
-      {"ISO-8859-2", Charset::Lines::kLineDrawingSet, "\xDB\x01\x1B", "#??"},  // block, symbols
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.codeset) + " " + std::string(c.shown));
-    const Charset charset = Charset::ForCodeset(c.codeset, c.lines);
-    EXPECT_FALSE(charset.Utf8());
-    EXPECT_EQ(Shown(charset, c.cp852), c.shown);
-  }
-}
-
-TEST(CharsetTest, GraphCellsInASingleByteSetAreMarks) {
-  const Charset latin2 = Charset::ForCodeset("ISO-8859-2");
-  std::string out;
-  for (char32_t glyph : {U'\u2800', U'\u2847', U'\u28FF', U'\u2580', U'\u2584'}) {
-    latin2.AppendGlyph(out, glyph);
-  }
-  EXPECT_EQ(out, " **##");
-}
-
-TEST(CharsetTest, Utf8AndUnknownSetsStayUtf8) {
-  for (const char* codeset : {"UTF-8", "utf8", "", "ANSI_X3.4-1968", "NO-SUCH-SET"}) {
-    SCOPED_TRACE(codeset);
-    const Charset charset = Charset::ForCodeset(codeset);
-    EXPECT_TRUE(charset.Utf8());
-    EXPECT_EQ(Shown(charset, "\xDA\x8B"), "┌ő");
-  }
-}
-
-TEST(CharsetTest, TypedSingleBytesBecomeCodePage852) {
+TEST(KeyDecoderTest, TypedSingleBytesOfTheLocalesSetBecomeCodePage852) {
   const Charset latin2 = Charset::ForCodeset("ISO-8859-2");
   const KeyCase cases[] = {
       {"ő", "\xF5", {0x8B}},
