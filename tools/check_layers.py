@@ -4,8 +4,9 @@
   check_layers.py [ROOT]
 
 One ladder, lowest first: the platform core (platform/), common/, menukit/ and graphing/ side by
-side, flow/, then the hosts (hosts/): their shared codec, the hosts themselves side by side, and
-on top the programs' mains and the window helper, which speaks the window's protocol. A file may
+side, flow/, then the hosts (hosts/): their shared codec, the hosts themselves side by side, the
+console display (which borrows the terminal session), and on top the programs' mains and the
+window helper, which speaks the window's protocol. A file may
 include its own folder and the rungs below it, never one above or beside it. A unit is a header and
 its .cpp; no unit may reach itself through the includes of others. Tests and benchmarks are not
 checked. The core includes no system or library header. Prints each fault and exits 1 when there
@@ -26,11 +27,11 @@ RANK = {
     "hosts/codec": 4,
     "hosts/terminal": 5,
     "hosts/window": 5,
-    # The console display borrows the terminal session, as the terminal's own display does.
-    "hosts/console": 5.5,
     "hosts/web": 5,
-    "hosts/window-helper": 6,
-    "hosts/native": 6,
+    # The console display borrows the terminal session, as the terminal's own display does.
+    "hosts/console": 6,
+    "hosts/window-helper": 7,
+    "hosts/native": 7,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 # The core is standard C++ only: a system or library header (<unistd.h>, <xcb/xcb.h>) has no place.
