@@ -9,9 +9,8 @@ function(fuggveny_require_module target module package)
   endif()
 endfunction()
 
-# The pixel encoders' headers; the program loads the libraries themselves only when a terminal
-# answers for pixels (hosts/terminal/LazyLibrary.h).
-fuggveny_require_module(SIXEL libsixel libsixel-dev)
+# The PNG encoder's header; the program loads libpng itself only when a terminal answers for
+# kitty images (hosts/terminal/LazyLibrary.h).
 fuggveny_require_module(PNG libpng libpng-dev)
 # The kernel's DRM interface headers only: the console display makes its own ioctls.
 fuggveny_require_module(DRM libdrm libdrm-dev)

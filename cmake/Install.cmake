@@ -170,7 +170,7 @@ set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME fuggveny-window)
 # The window without the program is nothing; the program without the window draws in the
 # terminal, so it only recommends it. The pixel encoders' libraries are opened at run time (the
 # scan of the program does not see them) and without them a terminal gets cells instead.
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "fuggveny-window, libsixel1, libpng16-16")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "fuggveny-window, libpng16-16")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "fuggveny (= ${PROJECT_VERSION})")
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

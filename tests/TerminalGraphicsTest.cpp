@@ -113,7 +113,9 @@ TEST(HalfBlockCellsTest, TopAndBottomColoursAreExact) {
       {"bright above dark", 15, 3, {0x2580, 15, 3}},
       {"two dark", 4, 2, {0x2580, 4, 2}},
       {"two bright", 9, 12, {0x2580, 9, 12}},
+      {"both black after colours", 0, 0, {U' ', 0, 0}},
   };
+  CellGrid kept;  // the display's grid, kept from frame to frame
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Framebuffer framebuffer(1, 2);
@@ -122,6 +124,8 @@ TEST(HalfBlockCellsTest, TopAndBottomColoursAreExact) {
     const CellGrid grid = terminal_graphics::PictureCells(Method::kHalfBlocks, framebuffer);
     ASSERT_EQ(grid.cells.size(), 1u);
     EXPECT_EQ(grid.At(0, 0), c.cell);
+    terminal_graphics::PictureCells(Method::kHalfBlocks, framebuffer, kept);
+    EXPECT_EQ(kept.At(0, 0), c.cell);
   }
   Framebuffer odd(1, 3);  // the last row of cells has no lower pixel
   odd.Set(0, 2, 14);
@@ -520,7 +524,7 @@ TEST(PngTest, EveryPictureReadsBackPixelForPixel) {
 TEST(SixelTest, PlotIsSmallAndExact) {
   const Framebuffer picture = PlotLike(640, 480);
   const std::string bytes = terminal_graphics::EncodeSixel(picture);
-  EXPECT_LT(bytes.size(), 8000u);
+  EXPECT_LE(bytes.size(), 5900u);
   const SixelImage image = DecodeSixel(bytes);
   std::size_t wrong = 0;
   for (int y = 0; y < picture.Height(); ++y) {

@@ -109,10 +109,9 @@ std::string CellPainter::Paint(const CellGrid& grid, int first_row, int terminal
     cursor_column_ = 0;
     cursor_row_ = first_row;
     first_row_ = first_row;
-    shown_.Resize(grid.columns, grid.rows);
-    const Cell cleared = cleared_background_ ? Cell{U' ', 0, *cleared_background_, false}
-                                             : Cell{kUnknownGlyph, 0, 0, false};
-    std::fill(shown_.cells.begin(), shown_.cells.end(), cleared);
+    shown_.Resize(grid.columns, grid.rows,
+                  cleared_background_ ? Cell{U' ', 0, *cleared_background_, false}
+                                      : Cell{kUnknownGlyph, 0, 0, false});
     valid_ = true;
   }
   terminal_columns_ = terminal_columns;
@@ -120,7 +119,12 @@ std::string CellPainter::Paint(const CellGrid& grid, int first_row, int terminal
   const int last_row = std::min(grid.rows, first_row + terminal_rows);
   for (int row = first_row; row < last_row; ++row) {
     int column = 0;
+    const Cell* wanted = &grid.At(0, row);
+    const Cell* showing = &shown_.At(0, row);
     while (column < columns) {
+      // Most cells of a frame are as the terminal shows them: skip those word by word.
+      while (column < columns && Bits(wanted[column]) == Bits(showing[column])) ++column;
+      if (column == columns) break;
       const Cell& cell = grid.At(column, row);
       Cell& shown = shown_.At(column, row);
       if (LookAlike(cell, shown)) {

@@ -4,6 +4,7 @@
 // console model as cells) and the graphics drawn in cells (braille, half blocks) both paint here.
 // Pure: it returns the bytes and remembers what the terminal shows.
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,19 +27,23 @@ struct Cell {
   std::uint32_t fg : 4;
   std::uint32_t bg : 4;
   std::uint32_t blink : 1;
+  std::uint32_t spare : 2 = 0;  // every bit defined, so that cells compare as whole words
   bool operator==(const Cell&) const = default;
 };
 static_assert(sizeof(Cell) == 4);
+
+// A cell as one word, for scanning a row for its first change.
+inline std::uint32_t Bits(const Cell& cell) { return std::bit_cast<std::uint32_t>(cell); }
 
 struct CellGrid {
   int columns = 0;
   int rows = 0;
   std::vector<Cell> cells;  // row by row
 
-  void Resize(int new_columns, int new_rows) {
+  void Resize(int new_columns, int new_rows, Cell fill = Cell{}) {
     columns = new_columns;
     rows = new_rows;
-    cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), Cell{});
+    cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), fill);
   }
   const Cell& At(int column, int row) const { return cells[Index(column, row)]; }
   Cell& At(int column, int row) { return cells[Index(column, row)]; }

@@ -1,13 +1,12 @@
 #include "hosts/terminal/PixelEncoders.h"
 
-#include <sixel.h>
-
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
 
-#include "hosts/terminal/LazyLibrary.h"
 #include "hosts/terminal/PngWriter.h"
+#include "platform/Palette.h"
 
 namespace terminal_graphics {
 namespace {
@@ -46,72 +45,88 @@ std::string Base64(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-int CollectSixel(char* data, int size, void* priv) {
-  static_cast<std::string*>(priv)->append(data, static_cast<std::size_t>(size));
-  return size;
+// Sixel data: one character per column of a six-row band, 63 plus the column's bits, top row
+// first; "!n" repeats the next one n times.
+void AppendSixels(std::string& out, std::uint8_t bits, int count) {
+  const char sixel = static_cast<char>('?' + bits);
+  if (count >= 4) {
+    out += '!';
+    AppendNumber(out, count);
+    out += sixel;
+  } else {
+    out.append(static_cast<std::size_t>(count), sixel);
+  }
 }
 
-// libsixel, loaded when the first sixel image is made.
-struct Sixel {
-  decltype(&sixel_output_new) output_new = nullptr;
-  decltype(&sixel_output_unref) output_unref = nullptr;
-  decltype(&sixel_dither_new) dither_new = nullptr;
-  decltype(&sixel_dither_unref) dither_unref = nullptr;
-  decltype(&sixel_dither_set_palette) set_palette = nullptr;
-  decltype(&sixel_dither_set_pixelformat) set_pixelformat = nullptr;
-  decltype(&sixel_encode) encode = nullptr;
-};
-
-const Sixel* LoadSixel() {
-  static LazyLibrary library("libsixel.so.1");
-  static const Sixel sixel = [] {
-    Sixel x;
-    x.output_new = library.Get<decltype(x.output_new)>("sixel_output_new");
-    x.output_unref = library.Get<decltype(x.output_unref)>("sixel_output_unref");
-    x.dither_new = library.Get<decltype(x.dither_new)>("sixel_dither_new");
-    x.dither_unref = library.Get<decltype(x.dither_unref)>("sixel_dither_unref");
-    x.set_palette = library.Get<decltype(x.set_palette)>("sixel_dither_set_palette");
-    x.set_pixelformat = library.Get<decltype(x.set_pixelformat)>("sixel_dither_set_pixelformat");
-    x.encode = library.Get<decltype(x.encode)>("sixel_encode");
-    return x;
-  }();
-  const bool complete = sixel.output_new && sixel.output_unref && sixel.dither_new &&
-                        sixel.dither_unref && sixel.set_palette && sixel.set_pixelformat &&
-                        sixel.encode;
-  return complete ? &sixel : nullptr;
+// One colour's pass over a band, up to its last lit column.
+void AppendBandRow(std::string& out, const std::uint8_t* bits, int width) {
+  int end = width;
+  while (end > 0 && bits[end - 1] == 0) --end;
+  for (int x = 0; x < end;) {
+    int run = 1;
+    while (x + run < end && bits[x + run] == bits[x]) ++run;
+    AppendSixels(out, bits[x], run);
+    x += run;
+  }
 }
 
 }  // namespace
 
-bool SixelEncoderAvailable() { return LoadSixel() != nullptr; }
-
 std::string EncodeSixel(const Framebuffer& framebuffer) {
-  const Sixel* sixel = LoadSixel();
-  if (sixel == nullptr || framebuffer.Width() <= 0 || framebuffer.Height() <= 0) return {};
-  std::string out;
-  sixel_output_t* output = nullptr;
-  sixel_dither_t* dither = nullptr;
-  if (SIXEL_FAILED(sixel->output_new(&output, CollectSixel, &out, nullptr))) return {};
-  if (SIXEL_FAILED(sixel->dither_new(&dither, 16, nullptr))) {
-    sixel->output_unref(output);
-    return {};
+  const int width = framebuffer.Width();
+  const int height = framebuffer.Height();
+  if (width <= 0 || height <= 0) return {};
+  const std::uint8_t* pixels = framebuffer.Pixels().data();
+  std::array<bool, 16> used{};
+  for (std::size_t i = 0; i < framebuffer.Pixels().size(); ++i) used[pixels[i] & 0x0Fu] = true;
+  std::string out = "\x1bPq\"1;1;";
+  AppendNumber(out, width);
+  out += ';';
+  AppendNumber(out, height);
+  // Only the colours the picture has are defined, in percent, as the format counts.
+  for (unsigned color = 0; color < used.size(); ++color) {
+    if (!used[color]) continue;
+    const Rgb rgb = framebuffer.Color(color);
+    out += '#';
+    AppendNumber(out, color);
+    out += ";2";
+    for (const int channel : {rgb.red, rgb.green, rgb.blue}) {
+      out += ';';
+      AppendNumber(out, (channel * 100 + 127) / 255);
+    }
   }
-  std::array<unsigned char, 16 * 3> palette{};
-  for (std::size_t i = 0; i < framebuffer.Colors().size(); ++i) {
-    const Rgb rgb = framebuffer.Color(static_cast<unsigned>(i));
-    palette[i * 3] = rgb.red;
-    palette[i * 3 + 1] = rgb.green;
-    palette[i * 3 + 2] = rgb.blue;
+  // Each band: its commonest colour over the whole band in one run, then every other colour it
+  // has over that, only where that colour is. A later colour's lit bits replace what is there,
+  // and a bit left unlit keeps it, so every pixel ends in its own colour.
+  const auto row_length = static_cast<std::size_t>(width);
+  std::vector<std::uint8_t> bits(used.size() * row_length);
+  for (int top = 0; top < height; top += 6) {
+    const int rows = std::min(6, height - top);
+    std::array<int, 16> count{};
+    std::fill(bits.begin(), bits.end(), std::uint8_t{0});
+    for (int r = 0; r < rows; ++r) {
+      const std::uint8_t* row = pixels + static_cast<std::size_t>(top + r) * row_length;
+      for (std::size_t x = 0; x < row_length; ++x) {
+        const unsigned color = row[x] & 0x0Fu;
+        bits[color * row_length + x] |= static_cast<std::uint8_t>(1u << r);
+        ++count[color];
+      }
+    }
+    const auto base =
+        static_cast<unsigned>(std::max_element(count.begin(), count.end()) - count.begin());
+    out += '#';
+    AppendNumber(out, base);
+    // A short last band lights only the rows the picture has.
+    AppendSixels(out, static_cast<std::uint8_t>((1u << rows) - 1u), width);
+    for (unsigned color = 0; color < count.size(); ++color) {
+      if (color == base || count[color] == 0) continue;
+      out += "$#";
+      AppendNumber(out, color);
+      AppendBandRow(out, &bits[color * row_length], width);
+    }
+    if (top + 6 < height) out += '-';
   }
-  sixel->set_palette(dither, palette.data());
-  sixel->set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-  std::vector<unsigned char> pixels(framebuffer.Pixels().begin(), framebuffer.Pixels().end());
-  for (auto& pixel : pixels) pixel &= 0x0F;  // indices past the palette would read beyond it
-  const SIXELSTATUS status =
-      sixel->encode(pixels.data(), framebuffer.Width(), framebuffer.Height(), 8, dither, output);
-  sixel->dither_unref(dither);
-  sixel->output_unref(output);
-  if (SIXEL_FAILED(status)) return {};
+  out += "\x1b\\";
   return out;
 }
 

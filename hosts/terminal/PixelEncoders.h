@@ -1,7 +1,7 @@
 #pragma once
-// The graphics framebuffer as a terminal's real pixels: a sixel image (libsixel) or a kitty
-// graphics image (a PNG, libpng). Pure: the bytes are returned, nothing is sent. The libraries are
-// loaded at the first image, so a run that draws none never maps them.
+// The graphics framebuffer as a terminal's real pixels: a sixel image (our own encoder) or a kitty
+// graphics image (a PNG, libpng). Pure: the bytes are returned, nothing is sent. libpng is loaded
+// at the first image, so a run that draws none never maps it.
 
 #include <cstdint>
 #include <string>
@@ -10,10 +10,8 @@
 
 namespace terminal_graphics {
 
-// False when libsixel is not installed (the terminal then gets cells instead).
-bool SixelEncoderAvailable();
-// The framebuffer as one sixel image (DCS ... ST) in the 16-colour palette; empty when the
-// framebuffer is empty or the encoder fails.
+// The framebuffer as one sixel image (DCS ... ST) in the 16-colour palette, every pixel exact;
+// empty when the framebuffer is empty.
 std::string EncodeSixel(const Framebuffer& framebuffer);
 // The framebuffer as a kitty graphics image: PNG, base64 in chunks, shown where the cursor is,
 // which stays put. Empty when the framebuffer is empty.

@@ -34,10 +34,7 @@ Method DetectMethod() {
       terminal::Query(terminal_graphics::kDetectionQuery, kDetectionTimeoutMs,
                       terminal_graphics::DetectionComplete);
   const Method method = terminal_graphics::MethodFromReplies(replies);
-  // The pixel encoders' libraries are loaded only now; without them the terminal gets cells.
-  if (method == Method::kSixel && !terminal_graphics::SixelEncoderAvailable()) {
-    return Method::kBraille;
-  }
+  // The PNG encoder's library is loaded only now; without it the terminal gets cells.
   if (method == Method::kKitty && !PngEncoderAvailable()) return Method::kBraille;
   return method;
 }

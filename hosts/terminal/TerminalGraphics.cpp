@@ -157,26 +157,45 @@ void BrailleCells(const Framebuffer& framebuffer, CellGrid& grid) {
   }
 }
 
+// The half-block cell for an upper and a lower pixel colour.
+constexpr Cell HalfBlock(std::uint8_t top, std::uint8_t bottom) {
+  if (top == bottom) return top != 0 ? Cell{kFullBlock, top, 0} : Cell{};
+  if (bottom == 0) return {kUpperHalf, top, 0};
+  if (top == 0) return {kLowerHalf, bottom, 0};
+  // Backgrounds 0-7 are the ones every terminal has: the bright colour goes in front.
+  if (top < 8 && bottom >= 8) return {kLowerHalf, bottom, top};
+  return {kUpperHalf, top, bottom};
+}
+
+// Every pair of colours worked out once: a cell is then one look-up.
+constexpr auto kHalfBlocks = [] {
+  std::array<Cell, 256> cells{};
+  for (unsigned pair = 0; pair < cells.size(); ++pair) {
+    cells[pair] = HalfBlock(static_cast<std::uint8_t>(pair >> 4), pair & 0x0Fu);
+  }
+  return cells;
+}();
+
+// Every cell is written, so a grid of the right size is reused as it is.
 void HalfBlockCells(const Framebuffer& framebuffer, CellGrid& grid) {
-  BlankCells(Method::kHalfBlocks, framebuffer.Width(), framebuffer.Height(), grid);
+  const int width = framebuffer.Width();
+  const int height = framebuffer.Height();
+  if (grid.columns != width || grid.rows != (height + 1) / 2) {
+    BlankCells(Method::kHalfBlocks, width, height, grid);
+  }
+  const std::uint8_t* pixels = framebuffer.Pixels().data();
+  const auto row_length = static_cast<std::size_t>(width);
   for (int row = 0; row < grid.rows; ++row) {
-    const int y = row * 2;
-    for (int x = 0; x < grid.columns; ++x) {
-      const std::uint8_t top = ColorAt(framebuffer, x, y);
-      const std::uint8_t bottom = y + 1 < framebuffer.Height() ? ColorAt(framebuffer, x, y + 1) : 0;
-      Cell& cell = grid.At(x, row);
-      if (top == bottom) {
-        if (top != 0) cell = {kFullBlock, top, 0};
-      } else if (bottom == 0) {
-        cell = {kUpperHalf, top, 0};
-      } else if (top == 0) {
-        cell = {kLowerHalf, bottom, 0};
-      } else if (top < 8 && bottom >= 8) {
-        // Backgrounds 0-7 are the ones every terminal has: the bright colour goes in front.
-        cell = {kLowerHalf, bottom, top};
-      } else {
-        cell = {kUpperHalf, top, bottom};
+    const std::uint8_t* upper = pixels + static_cast<std::size_t>(row) * 2 * row_length;
+    Cell* cells = &grid.At(0, row);
+    // Colour numbers beyond 15 wrap, as a 16-colour palette does.
+    if (row * 2 + 1 < height) {
+      const std::uint8_t* lower = upper + row_length;
+      for (std::size_t x = 0; x < row_length; ++x) {
+        cells[x] = kHalfBlocks[(upper[x] & 0x0Fu) << 4 | (lower[x] & 0x0Fu)];
       }
+    } else {
+      for (std::size_t x = 0; x < row_length; ++x) cells[x] = kHalfBlocks[(upper[x] & 0x0Fu) << 4];
     }
   }
 }

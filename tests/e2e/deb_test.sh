@@ -129,7 +129,7 @@ echo "dependencies: the program needs no window, the window needs the program"
 program_depends=$(field "$program_deb" Depends)
 check_shlib_depends "$program_deb" "$tmp/x-fuggveny"
 ! names "$program_depends" | grep -q '^libsdl' || fail "fuggveny depends on SDL: $program_depends"
-for recommended in fuggveny-window libsixel1 libpng16-16; do
+for recommended in fuggveny-window libpng16-16; do
   names "$(field "$program_deb" Recommends)" | grep -qx "$recommended" ||
     fail "fuggveny does not recommend $recommended: $(field "$program_deb" Recommends)"
 done

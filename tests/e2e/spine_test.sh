@@ -12,10 +12,10 @@ restart() {
 
 echo "every question in order, accented texts shown as UTF-8"
 restart
-# The pixel encoders' and the window's libraries are for later, if ever.
+# The PNG encoder's, the vector maths' and the window's libraries are for later, if ever.
 maps=$(cat "/proc/$(e2e_pid)/maps")
-! grep -qE "libsixel|libpng|libz\.|libxcb|libX11|libwayland" <<<"$maps" ||
-  fail "loaded at start: $(grep -oE "lib(sixel|png|z|xcb|X11|wayland)[^ ]*" <<<"$maps" | sort -u)"
+! grep -qE "libsixel|libpng|libz\.|libmvec|libxcb|libX11|libwayland" <<<"$maps" ||
+  fail "loaded at start: $(grep -oE "lib(sixel|png|z|mvec|xcb|X11|wayland)[^ ]*" <<<"$maps" | sort -u)"
 e2e_keys 0 Enter
 e2e_wait_for "Mennyi az X a(z) 0-n együtthatója:"
 e2e_keys 5 Enter
