@@ -39,7 +39,11 @@ ln -s "$E2E_BIN" "$E2E_DIR/bin/fuggveny"
 
 launch() {
   e2e_tmux kill-server 2>/dev/null || true
+  rm -f "$E2E_DIR/status"
+  # The status is written by a wrapper: tmux can mark a pane dead before it has reaped its
+  # process, and then shows no status for it.
   e2e_tmux new-session -d -s fg -x 80 -y 25 \
+    sh -c '"$@"; echo $? > "$0"' "$E2E_DIR/status" \
     env PATH="$E2E_DIR/bin:$PATH" FUGGVENY_GRAPHICS=terminal "${argv[@]}"
   # The pane stays after its command, so that the test can read how it ended.
   e2e_tmux set-option -t fg remain-on-exit on
@@ -48,7 +52,7 @@ launch() {
 pane() { e2e_tmux display -p -t fg "#{$1}"; }
 wait_dead() {
   for _ in $(seq "$E2E_TRIES"); do
-    [ "$(pane pane_dead)" = 1 ] && return 0
+    [ -s "$E2E_DIR/status" ] && return 0
     sleep 0.05
   done
   fail "$1"
@@ -61,15 +65,15 @@ e2e_wait_for "Hányadfokú a függvény?:"
 e2e_keys 7x Enter
 e2e_wait_for "Runtime error 106"
 sleep 1
-[ "$(pane pane_dead)" = 0 ] || fail "the window went at once after the error"
+[ ! -e "$E2E_DIR/status" ] || fail "the window went at once after the error"
 e2e_screen | grep -qF "Runtime error 106" || fail "the error went from the window"
 e2e_keys q
 wait_dead "a key did not close the window"
-[ "$(pane pane_dead_status)" = 106 ] || fail "status $(pane pane_dead_status), expected 106"
+[ "$(cat "$E2E_DIR/status")" = 106 ] || fail "status $(cat "$E2E_DIR/status"), expected 106"
 
 echo "a normal end: the window goes at once, status 0"
 launch
 e2e_keys End Enter
 wait_dead "the window stayed after a normal end"
-[ "$(pane pane_dead_status)" = 0 ] || fail "status $(pane pane_dead_status), expected 0"
+[ "$(cat "$E2E_DIR/status")" = 0 ] || fail "status $(cat "$E2E_DIR/status"), expected 0"
 echo "ok"
