@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "hosts/terminal/TerminalIO.h"
 
@@ -50,7 +53,39 @@ void OnSignal(int signo) {
   errno = saved_errno;
 }
 
+// A process's parent as /proc tells it; -1 when it cannot be read.
+pid_t ParentOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  // "pid (command) state ppid ...": the command may hold anything, spaces and ')' too.
+  const auto end = line.rfind(')');
+  if (end == std::string::npos) return -1;
+  char state = 0;
+  long parent = -1;
+  if (std::sscanf(line.c_str() + end + 1, " %c %ld", &state, &parent) != 2) return -1;
+  return static_cast<pid_t>(parent);
+}
+
 }  // namespace
+
+bool StopCanBeContinued() {
+  const pid_t group = getpgrp();
+  const pid_t session = getsid(0);
+  pid_t pid = getpid();
+  pid_t parent = getppid();
+  // A line of parents inside our group ends at the first one outside it.
+  for (int depth = 0; depth < 64; ++depth) {
+    if (parent <= 0) return true;  // cannot tell
+    const pid_t parent_group = getpgid(parent);
+    const pid_t parent_session = getsid(parent);
+    if (parent_group < 0 || parent_session < 0) return true;
+    if (parent_group != group) return parent_session == session;
+    pid = parent;
+    parent = ParentOf(pid);
+  }
+  return true;
+}
 
 bool Install(const termios& modes) {
   if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;

@@ -25,6 +25,10 @@ void ArmFatalRestore(bool armed);
 // restore: a display that changed the console (its mode, the screen) undoes that here, with
 // async-signal-safe calls only. nullptr for none.
 void SetFatalHook(void (*hook)());
+// Whether a shell could continue this process after a stop: some process of our group, looked
+// for among our parents, has its parent in another group of our session. Otherwise the group is
+// orphaned and the system drops a stop. True when that cannot be told.
+bool StopCanBeContinued();
 // Stops the whole job as the terminal's suspend key would; returns once continued (or at once
 // where no shell could continue it). True when a SIGCONT came meanwhile.
 bool StopJob();

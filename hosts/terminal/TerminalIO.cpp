@@ -17,6 +17,28 @@ namespace {
 
 constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
+// How long a write waits for the terminal to take more before it looks at the signals again.
+constexpr int kSignalCheckMs = 50;
+
+using Clock = std::chrono::steady_clock;
+
+// One write that never waits: the terminal's file is shared with the shell, so it is
+// non-blocking for this write only. Async-signal-safe.
+ssize_t WriteSome(std::string_view bytes) {
+  const int flags = fcntl(kOutput, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(kOutput, F_SETFL, flags | O_NONBLOCK);
+  const ssize_t n = write(kOutput, bytes.data(), bytes.size());
+  const int saved_errno = errno;
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(kOutput, F_SETFL, flags);
+  errno = saved_errno;
+  return n;
+}
+
+// Milliseconds until a moment, rounded up, and never below 0.
+int MillisecondsUntil(Clock::time_point when) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
 
 }  // namespace
 
@@ -48,43 +70,39 @@ Size CurrentSize() {
 }
 
 void WriteBounded(std::string_view bytes, int budget_ms) {
-  const int flags = fcntl(kOutput, F_GETFL);
-  if (flags >= 0) fcntl(kOutput, F_SETFL, flags | O_NONBLOCK);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(budget_ms);
   while (!bytes.empty()) {
-    const ssize_t n = write(kOutput, bytes.data(), bytes.size());
+    const ssize_t n = WriteSome(bytes);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN && budget_ms > 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now())
-                            .count();
+      const int left = MillisecondsUntil(deadline);
       if (left <= 0) break;
       pollfd out{kOutput, POLLOUT, 0};
-      poll(&out, 1, static_cast<int>(std::min<decltype(left)>(left, 50)));
+      poll(&out, 1, std::min(left, kSignalCheckMs));
       continue;
     }
     break;
   }
-  if (flags >= 0) fcntl(kOutput, F_SETFL, flags);
 }
 
 void TerminalIO::Write(std::string_view bytes) {
   while (!bytes.empty() && !hung_up_) {
-    // A signal handled between two writes must not wait behind a terminal that stopped reading.
+    // Writes never block, so that a terminal that stopped reading cannot keep an ending signal
+    // waiting; the signal's ending then writes on, but only until its deadline.
     if (signals_.exit_pending()) signals_.handle();
-    const ssize_t n = write(kOutput, bytes.data(), bytes.size());
+    const auto ending = signals_.ending_deadline();
+    if (ending && Clock::now() >= *ending) return;
+    const ssize_t n = WriteSome(bytes);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      if (signals_.exit_pending()) signals_.handle();
     } else if (n < 0 && errno == EAGAIN) {
       pollfd out{kOutput, POLLOUT, 0};
-      poll(&out, 1, 100);
-    } else {
+      poll(&out, 1, ending ? std::min(MillisecondsUntil(*ending), kSignalCheckMs) : kSignalCheckMs);
+    } else if (n >= 0 || errno != EINTR) {
       hung_up_ = true;  // the terminal is gone; nothing more can be shown
     }
   }

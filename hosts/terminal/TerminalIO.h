@@ -2,6 +2,8 @@
 // The bytes between the program and its terminal: standard input and output, the write loops
 // and the wait for typed bytes. Knows nothing of modes or screens.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,18 +25,22 @@ Size CurrentSize();
 void WriteBounded(std::string_view bytes, int budget_ms);
 
 // What the loops need of the signals: where they arrive, whether one that ends the program is
-// waiting, and who acts on them (between two writes, in a wait for input).
+// waiting, and who acts on them (between two writes, in a wait for input); and, once the program
+// is ending, until when a write may still wait for the terminal.
 struct SignalHook {
   int (*fd)();
   bool (*exit_pending)();
   void (*handle)();
+  std::optional<std::chrono::steady_clock::time_point> (*ending_deadline)();
 };
 
 class TerminalIO {
  public:
   explicit TerminalIO(SignalHook signals) : signals_(signals) {}
 
-  // All of bytes, however slowly the terminal reads, unless it is gone.
+  // All of bytes, however slowly the terminal reads, unless it is gone; an ending signal is acted
+  // on while it waits. Once the program is ending, what the terminal has not taken by the
+  // ending's deadline is dropped.
   void Write(std::string_view bytes);
   // Typed bytes appended to out, as they come within timeout_ms (-1: no limit). The end of input
   // or a read error ends the program: the terminal is gone.

@@ -37,6 +37,7 @@ constexpr int kRestoreWriteMs = 250;
 
 // The session's loop acts on the signals that came (defined once the session is).
 void HandleSessionSignals();
+std::optional<Deadline> EndingDeadline() { return CurrentMachine().EndingDeadline(); }
 
 class TerminalSession final : public console::ConsoleView, public keyboard::KeySource {
  public:
@@ -76,7 +77,7 @@ class TerminalSession final : public console::ConsoleView, public keyboard::KeyS
 
   bool active_ = false;
   bool suspended_ = false;
-  TerminalIO io_{{signals::Fd, signals::ExitPending, HandleSessionSignals}};
+  TerminalIO io_{{signals::Fd, signals::ExitPending, HandleSessionSignals, EndingDeadline}};
   bool continued_from_stop_ = false;  // our own stop has redrawn; its SIGCONT needs nothing
   termios saved_{};
   TerminalRenderer renderer_;
@@ -213,7 +214,9 @@ void TerminalSession::HandleSignals() {
 }
 
 void TerminalSession::Stop() {
-  if (!active_) return;
+  // With no shell to continue us the system drops the stop, and giving the terminal back for it
+  // would only open a moment in which a typed Ctrl-C is a signal instead of the break.
+  if (!active_ || !signals::StopCanBeContinued()) return;
   signals::ArmFatalRestore(false);
   WriteBounded("\x1b(B\x1b[0m\x1b[?25h", kRestoreWriteMs);
   // The cursor was shown behind the renderer's back: it redraws and re-hides on the way back.
