@@ -307,6 +307,27 @@ TEST_F(ConsoleDisplayTest, FatalSignalRestoresScreenAndTextMode) {
   EXPECT_TRUE(kernel.log.empty());
 }
 
+TEST_F(ConsoleDisplayTest, JobStopGivesTheShellTheTextAndContinueDrawsAgain) {
+  auto display = Probe();
+  ASSERT_NE(display, nullptr);
+  ASSERT_TRUE(display->Open(kGraphicsMode));
+  const Framebuffer picture = Picture();
+  display->Present(picture);
+  console_display::OnJobStop(true);
+  EXPECT_EQ(kernel.crtc_fb, FakeKernel::kConsoleFb);
+  EXPECT_EQ(kernel.kd_mode, 0);
+  EXPECT_EQ(kernel.vt_switch_mode, 0);
+  EXPECT_FALSE(kernel.master);  // a program started from the shell may take the screen
+  console_display::OnJobStop(false);
+  EXPECT_EQ(kernel.kd_mode, 1);
+  EXPECT_EQ(kernel.vt_switch_mode, 1);
+  int width = 0;
+  int height = 0;
+  ExpectShows(Shown(width, height), width, height, picture, {640, 480, 1, 0, 0});
+  display->Close();
+  EXPECT_EQ(kernel.kd_mode, 0);
+}
+
 TEST_F(ConsoleDisplayTest, OpenOnAVtInTheBackgroundWaitsForIt) {
   kernel.active_vt = 2;
   auto display = Probe();

@@ -63,12 +63,11 @@ class ConsoleDisplay final : public DisplayDriver, public keyboard::KeySource {
     sigaction(kReleaseSignal, &action, &saved_release_);
     sigaction(kAcquireSignal, &action, &saved_acquire_);
     // The kernel asks us before it switches away: the device must be given back first.
-    vt_mode process{};
-    process.mode = VT_PROCESS;
-    process.relsig = kReleaseSignal;
-    process.acqsig = kAcquireSignal;
+    process_mode_.mode = VT_PROCESS;
+    process_mode_.relsig = kReleaseSignal;
+    process_mode_.acqsig = kAcquireSignal;
     switching_ = signal_pipe[0] >= 0 && kernel_.Ioctl(tty_, VT_GETMODE, &saved_vt_mode_) == 0 &&
-                 kernel_.Ioctl(tty_, VT_SETMODE, &process) == 0;
+                 kernel_.Ioctl(tty_, VT_SETMODE, &process_mode_) == 0;
     open_ = true;
     vt_stat state{};
     const bool in_front = kernel_.Ioctl(tty_, VT_GETSTATE, &state) == 0 && state.v_active == vt_;
@@ -79,6 +78,7 @@ class ConsoleDisplay final : public DisplayDriver, public keyboard::KeySource {
     shown_ = in_front;
     open_display.store(this);
     terminal::signals::SetFatalHook(RestoreInFatalSignal);
+    terminal::SetJobStopHook(OnJobStop);
     return true;
   }
 
@@ -92,14 +92,10 @@ class ConsoleDisplay final : public DisplayDriver, public keyboard::KeySource {
     if (!open_) return;
     // A switch asked for and not yet answered goes through now, not lost with our VT mode.
     HandleSwitches();
+    terminal::SetJobStopHook(nullptr);
     terminal::signals::SetFatalHook(nullptr);
     open_display.store(nullptr);
-    screen_->Hide();
-    shown_ = false;
-    if (switching_) kernel_.Ioctl(tty_, VT_SETMODE, &saved_vt_mode_);
-    // Only a change out of graphics mode makes the console draw its text again.
-    kernel_.Ioctl(tty_, KDSETMODE, Value(KD_GRAPHICS));
-    kernel_.Ioctl(tty_, KDSETMODE, Value(static_cast<unsigned long>(text_mode_)));
+    GiveConsoleBack();
     sigaction(kReleaseSignal, &saved_release_, nullptr);
     sigaction(kAcquireSignal, &saved_acquire_, nullptr);
     open_ = false;
@@ -113,6 +109,21 @@ class ConsoleDisplay final : public DisplayDriver, public keyboard::KeySource {
     HandleSwitches();
   }
 
+  // Stopped as a job (Ctrl-Z): the shell gets the console's text until the program continues.
+  void Stop() {
+    HandleSwitches();
+    GiveConsoleBack();
+  }
+
+  void Continue() {
+    kernel_.Ioctl(tty_, KDSETMODE, Value(KD_GRAPHICS));
+    if (switching_) kernel_.Ioctl(tty_, VT_SETMODE, &process_mode_);
+    vt_stat state{};
+    in_front_again_ = kernel_.Ioctl(tty_, VT_GETSTATE, &state) == 0 && state.v_active == vt_;
+    // Not in front: the acquire signal draws it when the VT comes back.
+    if (in_front_again_) Acquire();
+  }
+
   void RestoreInSignal() noexcept {
     screen_->HideInSignal();
     if (switching_) kernel_.Ioctl(tty_, VT_SETMODE, &saved_vt_mode_);
@@ -121,6 +132,17 @@ class ConsoleDisplay final : public DisplayDriver, public keyboard::KeySource {
   }
 
  private:
+  // The screen, the VT's switching and its text mode as they were before the open.
+  void GiveConsoleBack() {
+    screen_->Hide();
+    shown_ = false;
+    in_front_again_ = false;
+    if (switching_) kernel_.Ioctl(tty_, VT_SETMODE, &saved_vt_mode_);
+    // Only a change out of graphics mode makes the console draw its text again.
+    kernel_.Ioctl(tty_, KDSETMODE, Value(KD_GRAPHICS));
+    kernel_.Ioctl(tty_, KDSETMODE, Value(static_cast<unsigned long>(text_mode_)));
+  }
+
   void HandleSwitches() {
     unsigned char signals[16];
     for (;;) {
@@ -162,12 +184,23 @@ class ConsoleDisplay final : public DisplayDriver, public keyboard::KeySource {
   bool in_front_again_ = false;  // acquired, the device perhaps not yet
   bool switching_ = false;       // the VT asks us before it switches
   vt_mode saved_vt_mode_{};
+  vt_mode process_mode_{};
   struct sigaction saved_release_ {};
   struct sigaction saved_acquire_ {};
   Framebuffer last_;  // drawn again when the VT comes back
 };
 
 }  // namespace
+
+void OnJobStop(bool stopping) {
+  ConsoleDisplay* display = open_display.load();
+  if (display == nullptr) return;
+  if (stopping) {
+    display->Stop();
+  } else {
+    display->Continue();
+  }
+}
 
 void RestoreInFatalSignal() {
   if (ConsoleDisplay* display = open_display.exchange(nullptr)) display->RestoreInSignal();

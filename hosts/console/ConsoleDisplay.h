@@ -21,6 +21,10 @@ std::unique_ptr<DisplayDriver> ProbeConsoleDisplay(KernelCalls& kernel, int tty)
 inline constexpr int kReleaseSignal = 10;  // SIGUSR1
 inline constexpr int kAcquireSignal = 12;  // SIGUSR2
 
+// What the terminal session calls around a job stop (Ctrl-Z): the open display gives the console
+// its text back before the stop and takes the screen again once continued.
+void OnJobStop(bool stopping);
+
 // What a fatal signal's handler calls: the open display gives the screen and the console's text
 // mode back, with system calls only.
 void RestoreInFatalSignal();

@@ -94,6 +94,7 @@ class TerminalSession final : public console::ConsoleView, public keyboard::KeyS
 };
 
 TerminalSession session;
+void (*job_stop_hook)(bool) = nullptr;
 std::string term_name;
 
 void HandleSessionSignals() { session.HandleSignals(); }
@@ -217,6 +218,7 @@ void TerminalSession::Stop() {
   // With no shell to continue us the system drops the stop, and giving the terminal back for it
   // would only open a moment in which a typed Ctrl-C is a signal instead of the break.
   if (!active_ || !signals::StopCanBeContinued()) return;
+  if (job_stop_hook != nullptr) job_stop_hook(true);
   signals::ArmFatalRestore(false);
   WriteBounded("\x1b(B\x1b[0m\x1b[?25h", kRestoreWriteMs);
   // The cursor was shown behind the renderer's back: it redraws and re-hides on the way back.
@@ -227,6 +229,7 @@ void TerminalSession::Stop() {
   // redraw, which then sends nothing new.
   EnterRawMode();
   signals::ArmFatalRestore(true);
+  if (job_stop_hook != nullptr) job_stop_hook(false);
   continued_from_stop_ = continued;
   OnResize();
 }
@@ -300,6 +303,7 @@ std::string TerminalSession::Query(std::string_view request, int timeout_ms,
 void StartTextConsole() { session.Start(); }
 bool Active() { return session.active(); }
 std::string_view TermName() { return term_name; }
+void SetJobStopHook(void (*hook)(bool)) { job_stop_hook = hook; }
 const FontCoverage* ConsoleFont() { return session.active() ? session.font() : nullptr; }
 bool LinuxConsoleColors() { return term_name == "linux" || term_name.starts_with("linux-"); }
 const Charset* TerminalCharset() { return session.active() ? &session.charset() : nullptr; }

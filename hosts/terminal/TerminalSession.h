@@ -37,6 +37,11 @@ void WriteRaw(std::string_view bytes);
 std::string Query(std::string_view request, int timeout_ms,
                   const std::function<bool(std::string_view)>& complete);
 
+// Called before the job stops (true) and once it continues (false): a display that changed the
+// console beyond the terminal's modes (a virtual console's graphics mode) undoes and redoes that
+// here. nullptr for none.
+void SetJobStopHook(void (*hook)(bool stopping));
+
 // While graphics own the terminal the text screen is not drawn and a resize calls on_resize.
 void SuspendTextView(std::function<void()> on_resize);
 // The text view takes the terminal back and redraws it whole.
