@@ -4,8 +4,8 @@
 // console model as cells) and the graphics drawn in cells (braille, half blocks) both paint here.
 // Pure: it returns the bytes and remembers what the terminal shows.
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +32,13 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 4);
 
-// A cell as one word, for scanning a row for its first change.
-inline std::uint32_t Bits(const Cell& cell) { return std::bit_cast<std::uint32_t>(cell); }
+// A cell as one word, for scanning a row for its first change. Copied rather than bit_cast: the
+// page's compiler has no std::bit_cast yet; both compile to one load.
+inline std::uint32_t Bits(const Cell& cell) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &cell, sizeof bits);
+  return bits;
+}
 
 struct CellGrid {
   int columns = 0;
