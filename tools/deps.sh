@@ -24,8 +24,9 @@ command -v npm >/dev/null 2>&1 || web_pkgs+=(nodejs npm)
 # The page tests: headless Chromium with its WebDriver, and Firefox (driven over its own
 # remote protocol).
 web_test_pkgs=(chromium chromium-driver firefox-esr)
-# `make bench`: the window figures need a display, the comparisons gnuplot and taskset.
-bench_pkgs=(xvfb python3 gnuplot-nox util-linux)
+# `make bench`: the window figures need a display (X, and weston for Wayland), the comparisons
+# gnuplot and taskset.
+bench_pkgs=(xvfb weston python3 gnuplot-nox util-linux)
 
 pkgs=("${build_pkgs[@]}")
 [ "$what" = test ] && pkgs+=("${test_pkgs[@]}" "${package_pkgs[@]}" "${package_check_pkgs[@]}"

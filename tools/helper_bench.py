@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""How fast the window helper is ready, and what it maps, on the display server of this session.
+"""How fast the window helper shows a picture, and what it maps, against an anchor, on the display
+server of this session.
 
-  helper_bench.py HELPER [RUNS]
+  helper_bench.py HELPER [--anchor ANCHOR] [--picture FILE] [--runs N]
 
-Starts HELPER (build/fuggveny-window) RUNS times (default 15) as the program does: the socket on
-fd 3, the picture on fd 4, /dev/null on 0-2, DISPLAY or WAYLAND_DISPLAY from the environment.
-Prints the median and range from the spawn to its first message (ready, or no display), then the
-shared libraries and peak RSS of one helper that is ready and idle.
+Starts HELPER (build/fuggveny-window) as the program does: the socket on fd 3, the picture on
+fd 4, /dev/null on 0-2, DISPLAY or WAYLAND_DISPLAY from the environment. It is sent a frame the
+moment it says it is ready; timed are the spawn to ready and the spawn to its word that the
+picture is shown. ANCHOR (bench/XcbAnchor on X, bench/WlShmAnchor on Wayland) speaks the same
+protocol with the least a plain client does, and runs interleaved with the helper, one of each in
+turn. Prints medians with ranges, the ratio of the medians with the middle half of the paired
+rounds' ratios, then the shared libraries and peak RSS of each once its picture is shown.
+FILE holds the picture's colour numbers (typical_picture 640 480 FILE --indices); black without.
 """
+import argparse
 import os
 import socket
 import statistics
@@ -20,51 +26,102 @@ from window_footprint import libraries, status
 PICTURE_BYTES = 640 * 480
 
 
-def start(helper):
-    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
-    picture = os.memfd_create("picture", 0)
-    os.ftruncate(picture, PICTURE_BYTES)
+class Helper:
+    """One start of a helper, timed from the spawn; the frame goes out when it says ready."""
 
-    def fds():
-        os.dup2(theirs.fileno(), 3)
-        os.dup2(picture, 4)
+    def __init__(self, argv, picture):
+        self.ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        fd = os.memfd_create("picture", 0)
+        os.write(fd, picture)
+        os.ftruncate(fd, PICTURE_BYTES)
 
-    began = time.monotonic()
-    process = subprocess.Popen([helper], preexec_fn=fds, close_fds=False,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    theirs.close()
-    os.close(picture)
-    first = ours.recv(32)
-    return process, ours, (time.monotonic() - began) * 1000, chr(first[0]) if first else "?"
+        def fds():
+            os.dup2(theirs.fileno(), 3)
+            os.dup2(fd, 4)
+
+        began = time.perf_counter()
+        self.process = subprocess.Popen(argv, preexec_fn=fds, close_fds=False,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        theirs.close()
+        os.close(fd)
+        self.ready_ms = self.shown_ms = None
+        kind = self.receive()
+        self.ready_ms = (time.perf_counter() - began) * 1000
+        if kind != "R":
+            self.stop()
+            sys.exit(f"{argv[0]} said {kind!r} instead of ready: no display server here?")
+        self.ours.send(b"F" + bytes(31))
+        while (kind := self.receive()) != "S":
+            if kind in ("N", "C", "?"):
+                self.stop()
+                sys.exit(f"{argv[0]} said {kind!r} before its picture was shown")
+        self.shown_ms = (time.perf_counter() - began) * 1000
+
+    def receive(self):
+        message = self.ours.recv(32)
+        return chr(message[0]) if message else "?"
+
+    def stop(self):
+        try:
+            self.ours.send(b"Q" + bytes(31))
+        except OSError:
+            pass
+        self.process.wait(timeout=5)
+        self.ours.close()
 
 
-def stop(process, ours):
-    try:
-        ours.send(b"Q" + bytes(31))
-    except OSError:
-        pass
-    process.wait(timeout=5)
-    ours.close()
+def spread(values):
+    return f"{statistics.median(values):6.2f} ({min(values):.2f}-{max(values):.2f})"
+
+
+def middle_half(values):
+    q = statistics.quantiles(values, n=4)
+    return f"{q[0]:.2f}-{q[2]:.2f}"
+
+
+def footprint(argv, picture):
+    helper = Helper(argv, picture)
+    time.sleep(0.3)
+    figures = libraries(helper.process.pid), status(helper.process.pid, "VmHWM") / 1024
+    helper.stop()
+    return figures
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    helper, runs = os.path.abspath(sys.argv[1]), int(sys.argv[2]) if len(sys.argv) > 2 else 15
-    times, kinds = [], set()
-    for _ in range(runs):
-        process, ours, ms, kind = start(helper)
-        times.append(ms)
-        kinds.add(kind)
-        stop(process, ours)
-    print(f"spawn to first message ({'/'.join(sorted(kinds))}): median {statistics.median(times):.1f} ms "
-          f"({min(times):.1f}-{max(times):.1f}), {runs} runs")
-    process, ours, _, _ = start(helper)
-    time.sleep(0.3)
-    print(f"ready and idle: {libraries(process.pid)} shared libraries, "
-          f"peak RSS {status(process.pid, 'VmHWM') / 1024:.1f} MiB")
-    stop(process, ours)
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("helper")
+    parser.add_argument("--anchor")
+    parser.add_argument("--picture")
+    parser.add_argument("--runs", type=int, default=21)
+    args = parser.parse_args()
+    picture = open(args.picture, "rb").read() if args.picture else bytes(PICTURE_BYTES)
+    named = [("helper", [os.path.abspath(args.helper)])]
+    if args.anchor:
+        named.append(("anchor", [os.path.abspath(args.anchor)]))
+    ready = {name: [] for name, _ in named}
+    shown = {name: [] for name, _ in named}
+    Helper(named[0][1], picture).stop()  # the files in the page cache
+    for _ in range(args.runs):
+        for name, argv in named:
+            helper = Helper(argv, picture)
+            helper.stop()
+            ready[name].append(helper.ready_ms)
+            shown[name].append(helper.shown_ms)
+    where = "Wayland" if not os.environ.get("DISPLAY") else f"X {os.environ['DISPLAY']}"
+    print(f"spawn to ready / to the picture shown, on {where}; {args.runs} interleaved runs, "
+          f"median (range) in ms")
+    for name, argv in named:
+        label = f"{name} ({os.path.basename(argv[0])})"
+        print(f"  {label:<30} ready {spread(ready[name])}   shown {spread(shown[name])}")
+    if args.anchor:
+        ratios = [h / a for h, a in zip(shown["helper"], shown["anchor"])]
+        ratio = statistics.median(shown["helper"]) / statistics.median(shown["anchor"])
+        print(f"  ratio helper / anchor, shown   {ratio:6.2f} "
+              f"(paired rounds, middle half {middle_half(ratios)})")
+    for name, argv in named:
+        count, rss = footprint(argv, picture)
+        print(f"  {name} once shown: {count} shared libraries, peak RSS {rss:.1f} MiB")
 
 
 if __name__ == "__main__":

@@ -109,6 +109,7 @@ class X11Window {
   int height_ = 0;
   bool shown_ = false;
   bool redraw_ = false;
+  bool icon_set_ = false;
   xkb_context* xkb_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   xkb_state* state_ = nullptr;
@@ -478,6 +479,8 @@ void X11Window::Handle(const xcb_generic_event_t& event) {
     }
     case XCB_KEY_PRESS: {
       const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
+      // The keymap is read at the first key: a few round trips no picture should wait for.
+      if (state_ == nullptr) LoadKeymap();
       if (state_ == nullptr) return;
       // The event's own modifiers and group, so a key means what it meant when pressed.
       xkb_state_update_mask(state_, key.state & 0xFFu, 0, 0, 0, 0, (key.state >> 13) & 3u);
@@ -507,9 +510,12 @@ void X11Window::Handle(const xcb_generic_event_t& event) {
       return;
     }
     case XCB_MAPPING_NOTIFY:
+      // Another layout: read again at the next key.
       if (reinterpret_cast<const xcb_mapping_notify_event_t&>(event).request !=
-          XCB_MAPPING_POINTER) {
-        LoadKeymap();
+              XCB_MAPPING_POINTER &&
+          state_ != nullptr) {
+        xkb_state_unref(state_);
+        state_ = nullptr;
       }
       return;
     default:
@@ -536,21 +542,20 @@ int X11Window::Run() {
     }
     xcb_flush(connection_);
     pollfd fds[2] = {{x_fd, POLLIN, 0}, {window_protocol::kSocketFd, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    // The icon is drawn once frames have stopped coming for a moment: no picture waits for it.
+    const int ready = poll(fds, 2, shown_ && !icon_set_ ? 50 : -1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return 1;
     }
+    if (ready == 0) {
+      icon_set_ = true;
+      SetIcon();
+    }
     if (fds[1].revents != 0) {
       if (helper_link::Receive() != Kind::kFrame) return 0;
-      const bool first = !shown_;
       Show();
       helper_link::Send(Kind::kShown);
-      // What a user needs only once the picture is there: the keymap (keys pressed before wait
-      // in the server's queue) and the icon.
-      if (first) {
-        LoadKeymap();
-        SetIcon();
-      }
     }
   }
 }

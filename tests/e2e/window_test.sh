@@ -52,8 +52,9 @@ helper=$(pgrep -P "$(e2e_pid)" -x fuggveny-window)
 grep -qxF '_NET_WM_NAME(UTF8_STRING) = "fuggveny"' <<<"$props" || fail "no UTF-8 name: $props"
 grep -qF 'WM_DELETE_WINDOW' <<<"$props" || fail "closing is not asked of the window: $props"
 grep -qxF "_NET_WM_PID(CARDINAL) = $helper" <<<"$props" || fail "not the helper's pid $helper: $props"
-DISPLAY=$XVFB_DISPLAY xprop -id "$WINDOW" _NET_WM_ICON | grep -qF "Icon (64 x 64)" ||
-  fail "no 64 x 64 icon"
+has_icon() { DISPLAY=$XVFB_DISPLAY xprop -id "$WINDOW" _NET_WM_ICON | grep -qF "Icon (64 x 64)"; }
+for _ in $(seq "$E2E_TRIES"); do has_icon && break; sleep 0.05; done
+has_icon || fail "no 64 x 64 icon"
 check "x axis" $CYAN 0,239 5,239 300,239 630,239 639,239
 check "y axis" $CYAN 319,0 319,100 319,238 319,300 319,479
 check "arrowheads" $CYAN 634,239 631,236 631,242 316,8 322,8

@@ -1,8 +1,10 @@
 // Writes the picture the typical run draws (degree 1; coefficient 1 as a sine; constant 0 plain)
 // on a graphics screen of the given size, as a binary PPM in the standard palette: what the
-// end-to-end tests compare a real display's pixels with. --palette prints the graphics mode's
-// colours instead, 0xRRGGBB in hex, one a line, for the tests that name pixels by colour number.
-//   typical_picture WIDTH HEIGHT OUT.ppm
+// end-to-end tests compare a real display's pixels with; with --indices, the colour numbers
+// themselves, one byte a pixel, as a display is given them (the window benches' picture).
+// --palette prints the graphics mode's colours instead, 0xRRGGBB in hex, one a line, for the
+// tests that name pixels by colour number.
+//   typical_picture WIDTH HEIGHT OUT.ppm [--indices]
 //   typical_picture --palette
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +23,9 @@ int main(int argc, char** argv) {
     for (const std::uint32_t rgb : *kGraphicsMode.palette) std::printf("%06x\n", rgb);
     return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
   }
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s WIDTH HEIGHT OUT.ppm | --palette\n", argv[0]);
+  const bool indices = argc == 5 && std::string_view(argv[4]) == "--indices";
+  if (argc != 4 && !indices) {
+    std::fprintf(stderr, "usage: %s WIDTH HEIGHT OUT.ppm [--indices] | --palette\n", argv[0]);
     return 2;
   }
   const int width = std::atoi(argv[1]);
@@ -40,6 +43,11 @@ int main(int argc, char** argv) {
   if (picture.Width() != width || picture.Height() != height) return 1;
   std::FILE* out = std::fopen(argv[3], "wb");
   if (out == nullptr) return 1;
+  if (indices) {
+    const auto& pixels = picture.Pixels();
+    std::fwrite(pixels.data(), 1, pixels.size(), out);
+    return std::fclose(out) == 0 ? 0 : 1;
+  }
   std::fprintf(out, "P6\n%d %d\n255\n", width, height);
   for (const std::uint8_t index : picture.Pixels()) {
     const Rgb rgb = picture.Color(index);
