@@ -216,8 +216,7 @@ struct DetectCase {
 };
 
 TEST_F(GraphTest, NoneAndAMissingDisplayServerFindNoAdapter) {
-  // No display server at all, a dead one, and an invisible SDL driver asked for from outside:
-  // none of them is a window. The real helper is asked.
+  // No display server at all and a dead one: neither is a window. The real helper is asked.
   const DetectCase cases[] = {
       {"none", nullptr},
       {"window", nullptr},
@@ -229,7 +228,6 @@ TEST_F(GraphTest, NoneAndAMissingDisplayServerFindNoAdapter) {
       {"terminal", "the terminal", ProbeTerminalDisplay},
   };
   ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-  ScopedEnv sdl_driver("SDL_VIDEODRIVER", "offscreen");
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.graphics) + " " + (c.display ? c.display : "(no DISPLAY)"));
     StartOver({.displays = kSystemDisplays, .graphics = c.graphics});

@@ -2,10 +2,10 @@
 // a window system does (crash, call exit, hang on a server that never answers) cannot reach the
 // program's terminal. The program starts this with the socket and the picture on fds 3 and 4
 // (see WindowProtocol.h) and /dev/null on 0-2.
-// With DISPLAY set this becomes fuggveny-window-x11 (SDL's window); otherwise, or when no X server
-// answers there, the window is a plain Wayland client of our own (WaylandWindow.h): SDL 2.26
-// gives no window surface on Wayland without GL underneath, and its GL path costs a hundred
-// megabytes. This executable links no SDL, so a Wayland window maps none of its libraries.
+// With DISPLAY set this becomes fuggveny-window-x11 (X11Window.cpp); otherwise, or when no X
+// server answers there, the window is a plain Wayland client (WaylandWindow.h). Two executables,
+// so each window maps only its own window system's libraries: one linking both would load the
+// other's on every start.
 
 #include <sys/prctl.h>
 
