@@ -1,7 +1,7 @@
 /* The window helper's anchor on Wayland: the least an xdg-shell client does to show the same
-   picture from shared memory. It speaks the helper's protocol (the socket on fd 3, the picture's
-   colour numbers on fd 4): says ready once its surface is configured, and on a frame fills one
-   buffer, attaches and commits it, and says shown once the compositor has it; a quit ends it. */
+   picture from shared memory. It speaks the helper's protocol (Anchor.h): says ready once its
+   surface is configured, and on a frame fills one buffer, attaches and commits it, and says shown
+   once the compositor has it; a quit ends it. */
 #define _GNU_SOURCE
 #include <stdlib.h>
 #include <string.h>
@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include "AnchorPalette.h"
+#include "Anchor.h"
 #include "xdg-shell-client-protocol.h"
 
 static struct wl_compositor* compositor;
@@ -61,7 +61,9 @@ static void on_configure(void* data, struct xdg_surface* surface, uint32_t seria
 }
 static const struct xdg_surface_listener surface_listener = {on_configure};
 
-int main(void) {
+int main(int argc, char** argv) {
+  uint32_t palette[16];
+  if (!AnchorPalette(argc, argv, palette)) return 2;
   const uint8_t* picture =
       mmap(NULL, (size_t)kAnchorWidth * kAnchorHeight, PROT_READ, MAP_SHARED, kAnchorPicture, 0);
   struct wl_display* display = wl_display_connect(NULL);
@@ -95,7 +97,7 @@ int main(void) {
                                                        kAnchorWidth * 4, WL_SHM_FORMAT_XRGB8888);
   while (hear() == 'F') {
     for (size_t i = 0; i < (size_t)kAnchorWidth * kAnchorHeight; ++i) {
-      pixels[i] = kAnchorPalette[picture[i] & 15u];
+      pixels[i] = palette[picture[i] & 15u];
     }
     wl_surface_attach(surface, buffer, 0, 0);
     wl_surface_damage(surface, 0, 0, kAnchorWidth, kAnchorHeight);

@@ -1,15 +1,15 @@
 /* The window helper's anchor on X: the least an xcb client does to show the same picture. It
-   speaks the helper's protocol (the socket on fd 3, the picture's colour numbers on fd 4): says
-   ready once its window exists, and on a frame maps it, puts the picture in one request (xcb
-   takes big requests by itself) and says shown once the server has done it; a quit ends it.
-   Assumes a 24-bit true-colour screen, as Xvfb and every desktop give. */
+   speaks the helper's protocol (Anchor.h): says ready once its window exists, and on a frame
+   maps it, puts the picture in one request (xcb takes big requests by itself) and says shown once
+   the server has done it; a quit ends it. Assumes a 24-bit true-colour screen, as Xvfb and every
+   desktop give. */
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <xcb/xcb.h>
 
-#include "AnchorPalette.h"
+#include "Anchor.h"
 
 static void say(char kind) {
   char message[32] = {kind};
@@ -22,7 +22,9 @@ static char hear(void) {
                                                                                     : 'Q';
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+  uint32_t palette[16];
+  if (!AnchorPalette(argc, argv, palette)) return 2;
   const uint8_t* picture =
       mmap(NULL, (size_t)kAnchorWidth * kAnchorHeight, PROT_READ, MAP_SHARED, kAnchorPicture, 0);
   xcb_connection_t* c = xcb_connect(NULL, NULL);
@@ -47,7 +49,7 @@ int main(void) {
   uint32_t* pixels = malloc((size_t)kAnchorWidth * kAnchorHeight * 4);
   while (hear() == 'F') {
     for (size_t i = 0; i < (size_t)kAnchorWidth * kAnchorHeight; ++i) {
-      pixels[i] = kAnchorPalette[picture[i] & 15u];
+      pixels[i] = palette[picture[i] & 15u];
     }
     xcb_map_window(c, window);
     xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, kAnchorWidth, kAnchorHeight, 0, 0, 0,

@@ -2,19 +2,21 @@
 """How fast the window helper shows a picture, and what it maps, against an anchor, on the display
 server of this session.
 
-  helper_bench.py HELPER [--anchor ANCHOR] [--picture FILE] [--runs N]
+  helper_bench.py HELPER [--anchor "ANCHOR ARGS..."] [--picture FILE] [--runs N]
 
 Starts HELPER (build/fuggveny-window) as the program does: the socket on fd 3, the picture on
 fd 4, /dev/null on 0-2, DISPLAY or WAYLAND_DISPLAY from the environment. It is sent a frame the
 moment it says it is ready; timed are the spawn to ready and the spawn to its word that the
 picture is shown. ANCHOR (bench/XcbAnchor on X, bench/WlShmAnchor on Wayland) speaks the same
-protocol with the least a plain client does, and runs interleaved with the helper, one of each in
+protocol with the least a plain client does (its arguments: the palette, as
+`typical_picture --palette` prints it), and runs interleaved with the helper, one of each in
 turn. Prints medians with ranges, the ratio of the medians with the middle half of the paired
 rounds' ratios, then the shared libraries and peak RSS of each once its picture is shown.
 FILE holds the picture's colour numbers (typical_picture 640 480 FILE --indices); black without.
 """
 import argparse
 import os
+import shlex
 import socket
 import statistics
 import subprocess
@@ -98,7 +100,8 @@ def main():
     picture = open(args.picture, "rb").read() if args.picture else bytes(PICTURE_BYTES)
     named = [("helper", [os.path.abspath(args.helper)])]
     if args.anchor:
-        named.append(("anchor", [os.path.abspath(args.anchor)]))
+        anchor = shlex.split(args.anchor)
+        named.append(("anchor", [os.path.abspath(anchor[0])] + anchor[1:]))
     ready = {name: [] for name, _ in named}
     shown = {name: [] for name, _ in named}
     Helper(named[0][1], picture).stop()  # the files in the page cache

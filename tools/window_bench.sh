@@ -35,14 +35,16 @@ picture=
 if [ -x "$build/typical_picture" ] && "$build/typical_picture" 640 480 "$dir/typical.raw" --indices; then
   picture=$dir/typical.raw
 fi
+# The anchors are given the program's palette, so they show its colours.
+palette=$("$build/typical_picture" --palette 2>/dev/null | tr '\n' ' ') || palette=
 anchor=$build/bench/XcbAnchor
-[ -x "$anchor" ] && [ -n "$picture" ] || anchor=
+[ -x "$anchor" ] && [ -n "$picture" ] && [ -n "$palette" ] || anchor=
 
-python3 - "$binary" "$runs" "$display" "$dir/Xvfb_screen0" "$anchor" "$picture" <<'PY'
+python3 - "$binary" "$runs" "$display" "$dir/Xvfb_screen0" "$anchor" "$picture" $palette <<'PY'
 import mmap, os, pty, select, socket, statistics, struct, subprocess, sys, time, fcntl, termios
 
 binary, runs, display, screen_file = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-anchor, picture = sys.argv[5], sys.argv[6]
+anchor, picture, palette = sys.argv[5], sys.argv[6], sys.argv[7:]
 CYAN, WHITE = b"\xaa\xaa\x00", b"\xff\xff\xff"  # as the screen stores them: blue, green, red
 # Points of the typical sine plot: the last pixel drawn, the rightmost curve pixel, both axes.
 PROBES = [((1, 222), WHITE), ((628, 250), WHITE), ((0, 239), CYAN), ((319, 0), CYAN)]
@@ -107,7 +109,7 @@ def anchor_run():
 
     env = dict(os.environ, DISPLAY=display)
     t0 = time.perf_counter()
-    process = subprocess.Popen([anchor], preexec_fn=fds, close_fds=False, env=env,
+    process = subprocess.Popen([anchor] + palette, preexec_fn=fds, close_fds=False, env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     theirs.close()
@@ -191,8 +193,8 @@ helper=$build/fuggveny-window
 echo
 echo "the window helper alone (tools/helper_bench.py), against a minimal xcb client:"
 DISPLAY=$display python3 "$tools/helper_bench.py" "$helper" --runs 21 ${picture:+--picture "$picture"} \
-  ${anchor:+--anchor "$anchor"}
-if command -v weston >/dev/null && [ -x "$build/bench/WlShmAnchor" ]; then
+  ${anchor:+--anchor "$anchor $palette"}
+if command -v weston >/dev/null && [ -x "$build/bench/WlShmAnchor" ] && [ -n "$palette" ]; then
   # Headless, no panel, on black: only the window draws. weston runs as any user, root too, in a
   # runtime folder of its own.
   mkdir -m 700 "$dir/runtime"
@@ -209,5 +211,5 @@ if command -v weston >/dev/null && [ -x "$build/bench/WlShmAnchor" ]; then
   echo "the window helper alone on weston (headless), against a minimal wl_shm client:"
   env -u DISPLAY XDG_RUNTIME_DIR="$dir/runtime" WAYLAND_DISPLAY=wayland-bench \
     python3 "$tools/helper_bench.py" "$helper" --runs 21 ${picture:+--picture "$picture"} \
-    --anchor "$build/bench/WlShmAnchor"
+    --anchor "$build/bench/WlShmAnchor $palette"
 fi
