@@ -12,106 +12,18 @@ channel by a few units). --centred: the rest of AREA is black and the picture si
 Prints the mode, scale and place, or what differs, and exits 1 on a difference.
 """
 import os
-import struct
 import subprocess
 import sys
 import tempfile
-import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import load  # noqa: E402
 
 # The graphics mode's colours, as TYPICAL_PICTURE --palette tells them (main() fills these in).
 PALETTE = []
 RGB = []
 CYAN = 3
 TOLERANCE = 4
-
-
-class Image:
-    def __init__(self, width, height, get):
-        self.width, self.height, self.get = width, height, get
-
-
-def load_xwd(data):
-    h = struct.unpack(">25I", data[:100])
-    offset, width, height, bits, line = h[0] + h[19] * 12, h[4], h[5], h[11], h[12]
-    if bits != 32 or h[6] != 0:
-        sys.exit("expects a 32-bit little-endian XWD screen")
-
-    def get(x, y):
-        i = offset + y * line + x * 4
-        return data[i + 2], data[i + 1], data[i]
-    return Image(width, height, get)
-
-
-def load_ppm(data):
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    pos += 1
-    if fields[0] != b"P6" or fields[3] != b"255":
-        sys.exit("expects a binary 8-bit PPM")
-    width, height = int(fields[1]), int(fields[2])
-
-    def get(x, y):
-        i = pos + (y * width + x) * 3
-        return data[i], data[i + 1], data[i + 2]
-    return Image(width, height, get)
-
-
-def load_png(data):
-    # 8-bit RGB or RGBA, not interlaced: what compositors' screenshot tools write.
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    width, height, depth, colour, _, _, interlace = header
-    if depth != 8 or colour not in (2, 6) or interlace:
-        sys.exit("expects an 8-bit RGB or RGBA PNG, not interlaced")
-    bpp = 3 if colour == 2 else 4
-    raw, stride = zlib.decompress(idat), width * bpp
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prev = line
-
-    def get(x, y):
-        i = x * bpp
-        return rows[y][i], rows[y][i + 1], rows[y][i + 2]
-    return Image(width, height, get)
-
-
-def load(path):
-    data = open(path, "rb").read()
-    if data[:8] == b"\x89PNG\r\n\x1a\n":
-        return load_png(data)
-    return load_ppm(data) if data[:2] == b"P6" else load_xwd(data)
 
 
 CACHE = {}

@@ -5,75 +5,10 @@ this script is, so it can stop reading or answer a query late and in pieces.
   pty_faults.py BINARY CASE    (CASE: blocked-output, blocked-graph,
                                       ctrl-z-without-job-control, late-reply, late-esc)
 """
-import fcntl, os, pty, select, signal, struct, sys, termios, time
+import fcntl, os, signal, struct, sys, termios, time
 
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-class Program:
-    def __init__(self, binary, env):
-        full = {k: v for k, v in os.environ.items() if k not in ("TMUX", "DISPLAY", "WAYLAND_DISPLAY")}
-        full.update(env)
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.execve(binary, [binary], full)
-        self.resize(80, 25)
-        self.out = bytearray()
-        self.status = None
-
-    def resize(self, columns, rows):
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-
-    def pump(self, seconds):
-        """Reads whatever comes for this long."""
-        deadline = time.monotonic() + seconds
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return
-            r, _, _ = select.select([self.fd], [], [], left)
-            if r:
-                try:
-                    data = os.read(self.fd, 65536)
-                except OSError:
-                    return
-                if not data:
-                    return
-                self.out.extend(data)
-
-    def wait_for(self, text, timeout=30.0):
-        deadline = time.monotonic() + timeout
-        while text not in self.out:
-            if time.monotonic() > deadline:
-                fail("never saw %r" % text)
-            self.pump(0.05)
-        return time.monotonic()
-
-    def type(self, data):
-        os.write(self.fd, data)
-
-    def exited(self):
-        if self.status is None:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid != 0:
-                self.status = status
-        return self.status is not None
-
-    def wait_exit(self, timeout, read=True):
-        deadline = time.monotonic() + timeout
-        while not self.exited():
-            if time.monotonic() > deadline:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
-                return None
-            if read:
-                self.pump(0.05)
-            else:
-                time.sleep(0.05)
-        return os.waitstatus_to_exitcode(self.status)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Pty, fail, program_environment  # noqa: E402
 
 
 def stop_reading(p):
@@ -107,7 +42,7 @@ def expect_ended_by(p, signo):
 def blocked_output(binary):
     # The terminal stops reading (flow control, a stuck connection): the program's output fills
     # the terminal's buffer and its writes block. SIGTERM must still end it, modes restored.
-    p = Program(binary, {"TERM": "xterm-256color", "FUGGVENY_GRAPHICS": "none"})
+    p = Pty([binary], program_environment({"TERM": "xterm-256color", "FUGGVENY_GRAPHICS": "none"}))
     p.wait_for("Vége".encode())
     stop_reading(p)
     expect_ended_by(p, signal.SIGTERM)
@@ -130,7 +65,7 @@ def ctrl_z_without_job_control(binary):
     # No shell could continue a stop here (the program leads its own session), so the system
     # drops it: Ctrl-Z must leave the terminal as it is, raw, so that a Ctrl-C typed right after
     # is still the break and not a signal.
-    p = Program(binary, {"TERM": "xterm-256color", "FUGGVENY_GRAPHICS": "none"})
+    p = Pty([binary], program_environment({"TERM": "xterm-256color", "FUGGVENY_GRAPHICS": "none"}))
     p.wait_for("Vége".encode())
     p.pump(0.3)
     shown = len(p.out)
@@ -150,7 +85,7 @@ def ctrl_z_without_job_control(binary):
 
 
 def to_graph(binary):
-    p = Program(binary, {"TERM": "xterm-256color", "FUGGVENY_GRAPHICS": "terminal"})
+    p = Pty([binary], program_environment({"TERM": "xterm-256color", "FUGGVENY_GRAPHICS": "terminal"}))
     p.wait_for("Főmenü".encode())
     p.type(b"\r")
     p.wait_for("Hányadfokú".encode())

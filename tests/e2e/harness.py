@@ -1,0 +1,433 @@
+"""The end-to-end tests' own tooling, once: the program on a pseudo-terminal of this process (Pty),
+in a tmux pane of its own server (Tmux), screenshots read back (load), and the typical run's keys.
+
+A test imports it from beside itself (tests/e2e) and fails with fail(), which prints what the
+test registered with on_failure (the pane, a program's log) before it exits with 1.
+"""
+import fcntl
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import zlib
+
+# ---------------------------------------------------------------------------------------------
+# Failing
+
+_ON_FAILURE = []
+
+
+def on_failure(show):
+    """show() is called when the test fails, to print what helps to see why."""
+    _ON_FAILURE.append(show)
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    for show in _ON_FAILURE:
+        try:
+            show()
+        except Exception as error:  # what is shown must not hide the failure itself
+            print("(could not show: %s)" % error, file=sys.stderr)
+    sys.exit(1)
+
+
+def show_log(path):
+    """On failure, the end of a log of a program the test started."""
+    def show():
+        if os.path.exists(path) and os.path.getsize(path) > 0:
+            print("--- %s:" % os.path.basename(path), file=sys.stderr)
+            with open(path, errors="replace") as log:
+                print("".join(log.readlines()[-30:]), end="", file=sys.stderr)
+    on_failure(show)
+
+
+# How long a wait for the program lasts: generous, since CI may run many tests on two cores.
+TIMEOUT = 15.0
+
+# ---------------------------------------------------------------------------------------------
+# The typical run: x to the 1st with coefficient 1 as a sine, the constant 0 plain. Each step is
+# the text the program shows when it wants the keys, and the keys (bytes as a terminal sends them).
+
+MENU = "Főmenü"
+DEGREE_QUESTION = "Hányadfokú a függvény?:"
+TYPICAL_STEPS = [
+    (MENU, "\r"),
+    (DEGREE_QUESTION, "1\r"),
+    ("Mennyi az X a(z) 1-n együtthatója:", "1\r1\r"),
+    ("Mennyi az X a(z) 0-n együtthatója:", "0\r0\r"),
+]
+# The same typed ahead in one go, for a terminal whose screen the test cannot read.
+TYPICAL_TYPED = "".join(keys for _, keys in TYPICAL_STEPS)
+
+# ---------------------------------------------------------------------------------------------
+# The program on a pseudo-terminal whose other end this process holds
+
+
+def program_environment(extra=None, unset=("TMUX", "DISPLAY", "WAYLAND_DISPLAY")):
+    """The test's environment without what would lead the program to another display."""
+    env = {k: v for k, v in os.environ.items() if k not in unset}
+    env.update(extra or {})
+    return env
+
+
+class Pty:
+    """A program on a fresh pseudo-terminal, leading a session of its own (so no shell could
+    continue a stop). Started with posix_spawn: no fork of this interpreter, so a start costs
+    what a shell's would. The output read so far is in out."""
+
+    DA_QUERY, DA_REPLY = b"\x1b[c", b"\x1b[?62;22c"  # a VT220-class terminal without sixel
+
+    def __init__(self, argv, env, size=(80, 25), answer_attributes=False):
+        self.fd, slave = os.openpty()
+        self.resize(*size)
+        name = os.ttyname(slave)
+        os.close(slave)
+        # After setsid the first terminal opened becomes the controlling one.
+        actions = [(os.POSIX_SPAWN_OPEN, 0, name, os.O_RDWR, 0),
+                   (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2),
+                   (os.POSIX_SPAWN_CLOSE, self.fd)]
+        self.started = time.perf_counter()
+        self.pid = os.posix_spawn(argv[0], argv, env, file_actions=actions, setsid=True)
+        self.out = bytearray()
+        self.status = None
+        self.answer_attributes = answer_attributes
+        self.answered = 0
+
+    def resize(self, columns, rows):
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+    def read(self, timeout):
+        """Reads what is there, waiting up to timeout; False at the end of the output."""
+        if not select.select([self.fd], [], [], max(timeout, 0))[0]:
+            return True
+        try:
+            data = os.read(self.fd, 1 << 16)
+        except OSError:
+            data = b""
+        if not data:
+            return False
+        self.out.extend(data)
+        if self.answer_attributes and self.out.count(self.DA_QUERY) > self.answered:
+            self.answered = self.out.count(self.DA_QUERY)
+            os.write(self.fd, self.DA_REPLY)
+        return True
+
+    def pump(self, seconds):
+        """Reads whatever comes for this long."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if not self.read(deadline - time.monotonic()):
+                return
+
+    def wait_for(self, text, count=1, timeout=TIMEOUT):
+        """Until the output holds text (str or bytes) count times; the moment it did."""
+        want = text.encode() if isinstance(text, str) else text
+        deadline = time.monotonic() + timeout
+        while self.out.count(want) < count:
+            if time.monotonic() > deadline:
+                fail("never saw %r" % want)
+            if not self.read(0.05) and self.out.count(want) < count:
+                fail("the output ended before %r" % want)
+        return time.monotonic()
+
+    def type(self, keys):
+        os.write(self.fd, keys.encode() if isinstance(keys, str) else keys)
+
+    def answer(self, steps):
+        """Each step's keys once its text is shown."""
+        for text, keys in steps:
+            self.wait_for(text)
+            self.type(keys)
+
+    def modes(self):
+        """The terminal's local modes (c_lflag) as the program left them."""
+        return termios.tcgetattr(self.fd)[3]
+
+    def exited(self):
+        if self.status is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid != 0:
+                self.status = status
+        return self.status is not None
+
+    def wait_exit(self, timeout, read=True):
+        """The exit code, reading the output meanwhile unless read is False; None when the
+        program did not end in time (it is killed then)."""
+        deadline = time.monotonic() + timeout
+        while not self.exited():
+            if time.monotonic() > deadline:
+                self.kill()
+                return None
+            if read:
+                self.pump(0.05)
+            else:
+                time.sleep(0.05)
+        return os.waitstatus_to_exitcode(self.status)
+
+    def kill(self):
+        if not self.exited():
+            os.kill(self.pid, signal.SIGKILL)
+            _, self.status = os.waitpid(self.pid, 0)
+
+
+# ---------------------------------------------------------------------------------------------
+# The program in a tmux pane, as a user runs it in a terminal whose screen the test can read
+
+
+class Tmux:
+    """The program in a pane of a tmux server of this test's own. Each start gets a server of its
+    own: a server just killed may still be going away, and a session on its socket would go
+    down with it. The pane records the terminal's modes before and after, and the exit code."""
+
+    def __init__(self, binary):
+        self.binary = os.path.realpath(binary)
+        self.dir = tempfile.mkdtemp()
+        self.runs = 0
+        self.socket = None
+        on_failure(self._show_screen)
+
+    def close(self):
+        self.kill_server()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+    def tmux(self, *args, check=True):
+        result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                                capture_output=True, text=True)
+        if check and result.returncode != 0:
+            fail("tmux %s: %s" % (" ".join(args), result.stderr.strip()))
+        return result.stdout
+
+    def kill_server(self):
+        if self.socket is not None:
+            self.tmux("kill-server", check=False)
+
+    def _show_screen(self):
+        if self.socket is not None:
+            print("--- screen:", file=sys.stderr)
+            print(self.tmux("capture-pane", "-p", "-t", "fg", check=False), end="", file=sys.stderr)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def start(self, env=None, unset=(), columns=80, rows=25):
+        """Starts the program in a fresh pane with the settings given (a dict) and the
+        variables named in unset taken out."""
+        self.kill_server()
+        self.runs += 1
+        self.socket = "fg-e2e-%d-%d" % (os.getpid(), self.runs)
+        for name in ("rc", "stty.after"):
+            if os.path.exists(self.path(name)):
+                os.remove(self.path(name))
+        settings = " ".join(["-u %s" % name for name in unset] +
+                            ["%s=%s" % (k, shell_quote(v)) for k, v in (env or {}).items()])
+        with open(self.path("run.sh"), "w") as script:
+            script.write('stty -a > "%s"\n' % self.path("stty.before") +
+                         'env %s "%s"\n' % (settings, self.binary) +
+                         'echo $? > "%s"\n' % self.path("rc") +
+                         'stty -a > "%s"\n' % self.path("stty.after") +
+                         "echo AFTER-RUN\nsleep 600\n")
+        self.tmux("new-session", "-d", "-s", "fg", "-x", str(columns), "-y", str(rows),
+                  "bash " + self.path("run.sh"))
+
+    def keys(self, *keys):
+        """Keys by tmux's names (Enter, BSpace, C-c) or as text."""
+        self.tmux("send-keys", "-t", "fg", *keys)
+
+    def screen(self, colours=False):
+        return self.tmux("capture-pane", "-p", *(["-e"] if colours else []), "-t", "fg")
+
+    def resize(self, columns, rows, settle=0.3):
+        self.tmux("resize-window", "-t", "fg", "-x", str(columns), "-y", str(rows))
+        time.sleep(settle)
+
+    def wait_for(self, text, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while text not in self.screen():
+            if time.monotonic() > deadline:
+                fail("never saw: " + text)
+            time.sleep(0.05)
+
+    def answer(self, steps):
+        """Each step's keys, typed as text, once its text is on the screen."""
+        for text, keys in steps:
+            self.wait_for(text)
+            self.keys("-l", keys)
+
+    def to_questions(self):
+        """From the start to the degree question, through the main menu's first item."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            screen = self.screen()
+            if DEGREE_QUESTION in screen:
+                return
+            if MENU in screen:
+                self.keys("Enter")
+            if time.monotonic() > deadline:
+                fail("the degree question never came")
+            time.sleep(0.05)
+
+    def answer_typical(self):
+        self.to_questions()
+        self.answer(TYPICAL_STEPS[1:])
+
+    def exit_code(self, timeout=TIMEOUT):
+        """Waits for the program to end; its exit code."""
+        deadline = time.monotonic() + timeout
+        while True:
+            rc, after = self.path("rc"), self.path("stty.after")
+            if all(os.path.exists(p) and os.path.getsize(p) > 0 for p in (rc, after)):
+                return int(open(rc).read())
+            if time.monotonic() > deadline:
+                fail("the program did not end")
+            time.sleep(0.05)
+
+    def expect_exit(self, want):
+        got = self.exit_code()
+        if got != want:
+            fail("exit code %d, expected %d" % (got, want))
+
+    def check_sane(self):
+        """The terminal's modes are as they were before the run."""
+        before = open(self.path("stty.before")).read()
+        after = open(self.path("stty.after")).read()
+        if before != after:
+            fail("terminal settings changed:\n" + before + "---\n" + after)
+
+    def check_restored(self):
+        """After the end: the cursor is visible and the shell's next line has no colours left."""
+        for _ in range(40):
+            if "AFTER-RUN" in self.screen():
+                break
+            time.sleep(0.05)
+        if self.tmux("display", "-p", "-t", "fg", "#{cursor_flag}").strip() != "1":
+            fail("cursor left hidden")
+        # capture-pane itself puts default-colour resets at a line's start; anything else is ours.
+        for line in self.screen(colours=True).splitlines():
+            if "AFTER-RUN" in line and "\x1b[" in re.sub(r"\x1b\[(0|39|49)?m", "", line):
+                fail("colours left on")
+
+    def pid(self):
+        """The program's own pid (in the pane's session, under its shell)."""
+        pane = self.tmux("display", "-p", "-t", "fg", "#{pane_pid}").strip()
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            session = subprocess.run(["ps", "-o", "sid=", "-p", pane], capture_output=True,
+                                     text=True).stdout.strip()
+            found = subprocess.run(["pgrep", "-s", session, "-f", "^" + self.binary],
+                                   capture_output=True, text=True).stdout.split()
+            if found:
+                return int(found[0])
+            time.sleep(0.05)
+        fail("the program's pid was never found")
+
+
+def shell_quote(value):
+    return "'" + str(value).replace("'", "'\\''") + "'"
+
+
+# ---------------------------------------------------------------------------------------------
+# Screenshots: XWD (Xvfb's -fbdir screen), binary PPM (grim), PNG (weston)
+
+
+class Image:
+    def __init__(self, width, height, get):
+        self.width, self.height, self.get = width, height, get
+
+
+def load_xwd(data):
+    h = struct.unpack(">25I", data[:100])
+    offset, width, height, bits, line = h[0] + h[19] * 12, h[4], h[5], h[11], h[12]
+    if bits != 32 or h[6] != 0:
+        sys.exit("expects a 32-bit little-endian XWD screen")
+
+    def get(x, y):
+        i = offset + y * line + x * 4
+        return data[i + 2], data[i + 1], data[i]
+    return Image(width, height, get)
+
+
+def load_ppm(data):
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    pos += 1
+    if fields[0] != b"P6" or fields[3] != b"255":
+        sys.exit("expects a binary 8-bit PPM")
+    width, height = int(fields[1]), int(fields[2])
+
+    def get(x, y):
+        i = pos + (y * width + x) * 3
+        return data[i], data[i + 1], data[i + 2]
+    return Image(width, height, get)
+
+
+def load_png(data):
+    # 8-bit RGB or RGBA, not interlaced: what compositors' screenshot tools write.
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 8 or colour not in (2, 6) or interlace:
+        sys.exit("expects an 8-bit RGB or RGBA PNG, not interlaced")
+    bpp = 3 if colour == 2 else 4
+    raw, stride = zlib.decompress(idat), width * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+
+    def get(x, y):
+        i = x * bpp
+        return rows[y][i], rows[y][i + 1], rows[y][i + 2]
+    return Image(width, height, get)
+
+
+def load(path):
+    """A screenshot in any of the three forms, by its first bytes."""
+    data = open(path, "rb").read()
+    if data[:8] == b"\x89PNG\r\n\x1a\n":
+        return load_png(data)
+    return load_ppm(data) if data[:2] == b"P6" else load_xwd(data)
