@@ -33,6 +33,10 @@ std::uint8_t ReadKey() {
     }
     if (queue.break_requested) Break(machine);
     if (!machine.keyboard.HasSources()) throw std::logic_error("ReadKey with no keyboard attached");
+    // Keys already waiting (typed ahead, pasted) are taken before the screen is shown, so that a
+    // burst of input costs one frame, not one per read.
+    machine.keyboard.PumpSources(0);
+    if (!queue.codes.empty() || queue.break_requested) continue;
     machine.PresentScreens();
     machine.keyboard.PumpSources(-1);
   }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/Console.h"
 #include "platform/Halt.h"
 #include "platform/TextIO.h"
 #include "tests/fakes/ConsoleFixture.h"
+#include "tests/fakes/FrameWatcher.h"
 
 namespace {
 
@@ -72,6 +75,23 @@ TEST_F(TextIOTest, ReadlnDropsTheRestOfTheNumberLine) {
   EXPECT_EQ(ReadChar(), 's');
   Readln();
   EXPECT_EQ(keys.Left(), 0u);
+}
+
+TEST_F(TextIOTest, AnAnswerTypedAheadIsShownOnceAndOneTypedKeyByKeyBeforeEachKey) {
+  // A paste: every key is waiting already, so the screen is shown once, before the line is read.
+  for (const bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "typed ahead" : "key by key");
+    Fresh();
+    int frames = 0;
+    FrameWatcher watcher([&](int) { ++frames; });
+    if (ahead) keys.TypeAhead();
+    keys.Type(std::string(300, '1') + "\r");
+    Write(std::string_view("? "));
+    EXPECT_EQ(ExitCodeOf([] { ReadInteger(0); }), 106);
+    EXPECT_EQ(Row(1), "? " + std::string(78, '1'));
+    EXPECT_EQ(Row(3), "Runtime error 106 at 0000:0000.");
+    EXPECT_EQ(frames, ahead ? 1 : 302);  // the question, then one before each key read
+  }
 }
 
 struct CharCase {

@@ -117,7 +117,7 @@ void TerminalIO::ReadInto(std::string& out, int timeout_ms) {
   }
   if (fds[1].revents & POLLIN) signals_.handle();
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-    char buffer[512];
+    char buffer[4096];  // a paste comes in the pty's whole chunks
     const ssize_t n = read(kInput, buffer, sizeof buffer);
     if (n > 0) {
       out.append(buffer, static_cast<std::size_t>(n));

@@ -15,6 +15,7 @@ void ScriptedKeyboard::Type(std::string_view utf8) {
 }
 
 void ScriptedKeyboard::Pump(keyboard::KeyQueue& queue, int timeout_ms) {
+  if (timeout_ms == 0 && !typed_ahead_) return;  // the user has not typed the next key yet
   if (next_ == script_.size()) {
     // A blocking wait, or a busy poll that never ends, has nothing left to wait for.
     if (timeout_ms < 0 || ++idle_polls_ > 1000) throw ScriptExhausted{};

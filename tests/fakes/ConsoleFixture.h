@@ -55,6 +55,9 @@ class ScriptedKeyboard final : public keyboard::KeySource {
     script_.push_back(scan);
   }
   void Break() { script_.push_back(kBreakMark); }
+  // Keys come one at a time, each once the program waits for input, as a user types after
+  // seeing the screen; typed ahead, they are all waiting already, as a paste is.
+  void TypeAhead() { typed_ahead_ = true; }
   std::size_t Left() const { return script_.size() - next_; }
 
   void Pump(keyboard::KeyQueue& queue, int timeout_ms) override;
@@ -64,6 +67,7 @@ class ScriptedKeyboard final : public keyboard::KeySource {
   std::vector<int> script_;
   std::size_t next_ = 0;
   int idle_polls_ = 0;
+  bool typed_ahead_ = false;
 };
 
 class ConsoleTest : public ::testing::Test {
