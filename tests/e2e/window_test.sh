@@ -95,6 +95,15 @@ e2e_expect_exit 0
 e2e_check_sane
 xvfb_window_gone || fail "the window is still there"
 
+echo "the desktop's close button is a key: 0, the window gone"
+e2e_tmux kill-server
+typical_run
+wait_for_picture
+DISPLAY=$XVFB_DISPLAY "$(dirname "$E2E_BIN")/close_window" "$WINDOW" || fail "close_window failed"
+e2e_expect_exit 0
+e2e_check_sane
+xvfb_window_gone || fail "the window is still there"
+
 echo "Ctrl-C in the window is the break: ^C and exit 255"
 e2e_tmux kill-server
 typical_run
