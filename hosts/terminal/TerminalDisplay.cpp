@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "hosts/codec/EnvironmentHas.h"
 #include "hosts/terminal/PixelEncoders.h"
 #include "hosts/terminal/PngWriter.h"
 #include "hosts/terminal/TerminalGraphics.h"
 #include "hosts/terminal/TerminalSession.h"
-#include "platform/EnvironmentHas.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <csignal>
 #include <cstring>
 
+#include "hosts/codec/EnvironmentHas.h"
 #include "hosts/window-helper/HelperLink.h"
 #include "hosts/window-helper/WaylandWindow.h"
 #include "hosts/window/WindowProtocol.h"
-#include "platform/EnvironmentHas.h"
 
 int main(int argc, char** argv) {
   // The program's end is ours too, even if the socket's end is never read.

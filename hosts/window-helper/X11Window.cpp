@@ -23,11 +23,11 @@
 #include <memory>
 #include <vector>
 
+#include "hosts/codec/EnvironmentHas.h"
 #include "hosts/window-helper/HelperLink.h"
 #include "hosts/window-helper/WindowIcon.h"
 #include "hosts/window-helper/WindowKeys.h"
 #include "hosts/window/WindowProtocol.h"
-#include "platform/EnvironmentHas.h"
 #include "platform/Palette.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <cstring>
 #include <string>
 
+#include "hosts/codec/EnvironmentHas.h"
 #include "hosts/window/ExecutableDirectory.h"
 #include "hosts/window/WindowProtocol.h"
 #include "platform/Console.h"
-#include "platform/EnvironmentHas.h"
 #include "platform/Halt.h"
 
 extern char** environ;

@@ -1,6 +1,6 @@
 #pragma once
 // Whether an environment variable is set to something: an empty value counts as unset, as it
-// does for DISPLAY, WAYLAND_DISPLAY and TMUX.
+// does for DISPLAY, WAYLAND_DISPLAY and TMUX. For the hosts: the core reads no environment.
 
 #include <cstdlib>
 
