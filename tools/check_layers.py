@@ -9,8 +9,8 @@ console display (which borrows the terminal session), and on top the programs' m
 window helper, which speaks the window's protocol. A file may
 include its own folder and the rungs below it, never one above or beside it. A unit is a header and
 its .cpp; no unit may reach itself through the includes of others. Tests and benchmarks are not
-checked. The core includes no system or library header. Prints each fault and exits 1 when there
-is one.
+checked. The core includes no system or library header and reads no environment (main hands it
+what the user asked for). Prints each fault and exits 1 when there is one.
 """
 import os
 import re
@@ -36,6 +36,7 @@ RANK = {
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 # The core is standard C++ only: a system or library header (<unistd.h>, <xcb/xcb.h>) has no place.
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+\.h)>', re.M)
+ENVIRONMENT = re.compile(r'\b(getenv|secure_getenv|environ)\b')
 
 
 def folder(path):
@@ -71,6 +72,8 @@ def main():
         if folder(src) == "platform":
             for header in SYSTEM_INCLUDE.findall(text):
                 faults.append(f"{src}: the platform core includes <{header}>, not standard C++")
+            if ENVIRONMENT.search(text):
+                faults.append(f"{src}: the platform core reads the environment")
         for dst in INCLUDE.findall(text):
             if not os.path.exists(os.path.join(ROOT, dst)):
                 continue
