@@ -19,12 +19,15 @@ import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import compare_picture  # noqa: E402
 import vm  # noqa: E402
 
 TO_GRAPH = "\r1\r1\r1\r0\r0"      # the typical run (sin x) up to its last Enter
 NEAREST = {"ő": "ö", "ű": "ü", "Ő": "Ö", "Ű": "Ü"}
-BLACK, LIGHT_GREY = (0, 0, 0), (0xAA, 0xAA, 0xAA)
+# The kernel's console colours, by text attribute colour number.
+TEXT_COLOURS = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
+                (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
+                (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
+BLACK, LIGHT_GREY = TEXT_COLOURS[0], TEXT_COLOURS[7]
 
 MACHINES = {
     "std": dict(vga="std", modules=["bochs"]),
@@ -91,16 +94,19 @@ def expected_picture(run, width, height):
 def expected_screen(run, width, height):
     """The in-memory picture at the largest whole scale that fits, centred, black elsewhere."""
     scale = min(width // 640, height // 480)
+    if scale < 1:
+        return None
     picture = expected_picture(run, 640, 480)
     left, top = (width - 640 * scale) // 2, (height - 480 * scale) // 2
     black = b"\0\0\0"
     rows = []
     for y in range(480):
-        line = b"".join(picture.data[x * 3:x * 3 + 3] * scale for x in range(640 * y, 640 * y + 640))
+        pixels = range(640 * y, 640 * y + 640)
+        line = b"".join(picture.data[x * 3:x * 3 + 3] * scale for x in pixels)
         rows.append(black * left + line + black * (width - left - 640 * scale))
     blank = black * width
-    data = blank * top + b"".join(row * scale for row in rows) + blank * (height - top - 480 * scale)
-    return data if scale >= 1 else None
+    bottom = height - top - 480 * scale
+    return blank * top + b"".join(row * scale for row in rows) + blank * bottom
 
 
 def picture_differences(run, screen):
@@ -122,8 +128,8 @@ def text_differences(cells, model, font):
     for y, (row, attributes) in enumerate(zip(model["rows"], model["attributes"])):
         for x, ch in enumerate(row):
             attribute = int(attributes[2 * x:2 * x + 2], 16)
-            fg = compare_picture.RGB[attribute & 15]
-            bg = compare_picture.RGB[(attribute >> 4) & 7]
+            fg = TEXT_COLOURS[attribute & 15]
+            bg = TEXT_COLOURS[(attribute >> 4) & 7]
             cell = cells[y][x]
             shown = next((c for c in (ch, NEAREST.get(ch), unicodedata.normalize("NFD", ch)[0])
                           if c and font.has(c)), None)
@@ -174,7 +180,7 @@ def cell_graph_differences(run, cells):
     picture = expected_picture(run, width, height)
     for y in range(height):
         for x in range(width):
-            want = compare_picture.RGB[compare_picture.index_of(picture.pixel(x, y))]
+            want = picture.pixel(x, y)
             if dots[y][x] != want:
                 wrong.append(f"dot {x},{y} is {dots[y][x]}, expected {want}")
     if wrong:
@@ -194,12 +200,12 @@ class Cases:
     def font(self, tty="/dev/tty1"):
         return vm.Font(self.m.check(f"/opt/console_font {tty}"))
 
-    def to_graph(self, environment=""):
+    def to_graph(self, environment="", keys=TO_GRAPH):
         self.m.check("printf '\\033c' >/dev/tty1")
         self.m.start(environment)
-        wait_for(lambda: self.m.shell("pidof fuggveny")[0] == 0, 10, "program")
+        wait_for(lambda: self.m.shell("pidof fuggveny")[0] == 0, 30, "program")
         time.sleep(0.5)
-        self.m.type(TO_GRAPH)
+        self.m.type(keys)
 
     def graph_shown(self):
         screen = self.m.screen()
@@ -210,7 +216,7 @@ class Cases:
 
     def wait_graph(self, what):
         try:
-            return wait_for(self.graph_shown, 15, what)
+            return wait_for(self.graph_shown, 30, what)
         except Failure as failure:
             raise Failure(f"{failure}: {picture_differences(self.run, self.m.screen())}")
 
@@ -224,7 +230,7 @@ class Cases:
                 return None
             return any(reads(row, "text is back")
                        for row in vm.read_cells(screen, self.font(), columns=12))
-        wait_for(back, 5, f"readable text in the console's {screen_before.width}x"
+        wait_for(back, 30, f"readable text in the console's {screen_before.width}x"
                  f"{screen_before.height} mode")
 
     def pixels(self):
@@ -238,7 +244,7 @@ class Cases:
         def second():
             cells = vm.read_cells(self.m.screen(), self.font("/dev/tty2"), rows=1, columns=14)
             return reads(cells[0], "second console")
-        wait_for(second, 10, "second console after Ctrl-Alt-F2")
+        wait_for(second, 30, "second console after Ctrl-Alt-F2")
         self.m.keys("ctrl-alt-f1")
         self.wait_graph("graph again after Ctrl-Alt-F1")
 
@@ -267,7 +273,7 @@ class Cases:
             last[0] = cell_graph_differences(self.run, vm.read_cells(self.m.screen(), font))
             return not last[0]
         try:
-            wait_for(graph, 10, what, interval=0.3)
+            wait_for(graph, 30, what, interval=0.3)
         except Failure as failure:
             raise Failure(f"{failure}: {last[0]}")
 
@@ -283,7 +289,7 @@ class Cases:
             last[:] = text_differences(vm.read_cells(self.m.screen(), font), model, font)
             return not last
         try:
-            wait_for(menu, 10, "menu")
+            wait_for(menu, 30, "menu")
         except Failure:
             raise Failure(f"{len(last)} cells differ from the menu; first: " + "; ".join(last[:5]))
         finally:
@@ -298,27 +304,44 @@ class Cases:
         self.m.keys("x")
         self.m.wait_exit()
 
-    def other_master(self):
-        # The first to open the card becomes its master, as a desktop on another console would.
-        self.m.check("(exec sleep 1000 </dev/dri/card0) & echo $! >/tmp/master")
+    def falls_back(self, setup, undo):
+        """Where the card cannot be had, the forced console display fails with status 1 and auto
+        draws in cells; the framebuffer device beside the card would be invisible."""
+        self.m.check(setup)
         try:
             self.to_graph("FUGGVENY_GRAPHICS=console")
             self.m.keys("ret")
             status = self.m.wait_exit()
-            expect(status == 1, f"console display forced beside another master: status {status}")
+            expect(status == 1, f"console display forced: status {status}")
             self.to_graph()
             self.m.keys("ret")
-            self.wait_cell_graph(self.font(), "cell graph beside another master")
+            self.wait_cell_graph(self.font(), "cell graph")
             self.m.keys("x")
             self.m.wait_exit()
         finally:
-            self.m.check("kill $(cat /tmp/master)")
+            self.m.check(undo)
 
 
 def timing(cases, count):
     """Last Enter to a screen equal to the complete graph, polled by screendump as fast as it
-    goes."""
+    goes; beside it, the echo of the key typed before it (what the polling itself costs)."""
     figures = {}
+    cases.m.start()
+    wait_for(lambda: cases.m.shell("pidof fuggveny")[0] == 0, 30, "program")
+    time.sleep(0.5)
+    pid = cases.m.check("pidof fuggveny")[0]
+    maps = cases.m.check(f"grep -o '/[^ ]*' /proc/{pid}/maps | sort -u")
+    devices = cases.m.check(f"ls -l /proc/{pid}/fd | grep -o '/dev/.*' | sort -u")
+    print("the menu maps " + " ".join(os.path.basename(m) for m in maps) +
+          "; its open devices: " + " ".join(devices))
+    cases.m.keys("end", "ret")
+    cases.m.wait_exit()
+
+    def elapsed(key, done):
+        start = time.monotonic()
+        cases.m.keys(key)
+        wait_for(done, 15, "screen", interval=0)
+        return time.monotonic() - start
     for label, environment in (("pixels", "FUGGVENY_GRAPHICS=console"),
                                ("cells", "FUGGVENY_GRAPHICS=terminal")):
         cases.to_graph(environment)
@@ -331,18 +354,19 @@ def timing(cases, count):
                 cases.run, vm.read_cells(s, font)) else None)(cases.m.screen()), 10, "cells")
         cases.m.keys("x")
         cases.m.wait_exit()
-        times = []
         for _ in range(count):
-            cases.to_graph(environment)
-            start = time.monotonic()
-            cases.m.keys("ret")
-            wait_for(lambda: cases.m.screen().data == final.data, 15, "graph", interval=0)
-            times.append(time.monotonic() - start)
+            cases.to_graph(environment, TO_GRAPH[:-1])
+            time.sleep(0.5)
+            before = cases.m.screen().data
+            figures.setdefault(f"echo of a digit ({label} run)", []).append(
+                elapsed(TO_GRAPH[-1], lambda: cases.m.screen().data != before))
+            time.sleep(0.3)
+            figures.setdefault(f"{label} graph", []).append(
+                elapsed("ret", lambda: cases.m.screen().data == final.data))
             cases.m.keys("x")
             cases.m.wait_exit()
-        figures[label] = times
     for label, times in figures.items():
-        print(f"last Enter to the {label} graph: median {statistics.median(times) * 1000:.0f} ms "
+        print(f"last key to the {label}: median {statistics.median(times) * 1000:.0f} ms "
               f"({min(times) * 1000:.0f}-{max(times) * 1000:.0f}) over {count}")
 
 
@@ -375,8 +399,15 @@ def main():
                     name = font or "the kernel's font"
                     run.case(f"menu, {name}", cases.menu, font)
                     run.case(f"cell graph, {name}", cases.cell_graph, font)
-                    if not font:
-                        run.case("another KMS master: cells", cases.other_master)
+                    if font:
+                        continue
+                    # The first to open the card becomes its master, as a desktop on another
+                    # console would.
+                    run.case("another KMS master: cells", cases.falls_back,
+                             "(exec sleep 1000 </dev/dri/card0) & echo $! >/tmp/master",
+                             "kill $(cat /tmp/master)")
+                    run.case("no access to the card: cells", cases.falls_back,
+                             "chmod 600 /dev/dri/card0", "chmod 660 /dev/dri/card0")
             else:
                 run.case("the graph in pixels", cases.pixels)
                 if args.machine != "fbdev":

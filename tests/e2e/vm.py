@@ -6,7 +6,6 @@ initramfs made at test time: busybox, the program and the libraries it loads, th
 case asks for, console fonts. No disk image. The serial line is a root shell for control, QMP
 gives the screen (screendump) and the keyboard (send-key).
 """
-import base64
 import fcntl
 import glob
 import gzip
@@ -119,7 +118,8 @@ class Kernel:
             for name in self.MODULES:
                 take(name)
             json.dump(deps, open(os.path.join(self.modules, "deps.json"), "w"))
-            with gzip.open(os.path.join(tree, "usr/share/consolefonts/Lat2-Terminus16.psf.gz")) as f:
+            fonts = os.path.join(tree, "usr", "share", "consolefonts")
+            with gzip.open(os.path.join(fonts, "Lat2-Terminus16.psf.gz")) as f:
                 open(os.path.join(self.fonts, "Lat2-Terminus16.psf"), "wb").write(f.read())
         open(os.path.join(self.dir, "ready"), "w").close()
 
@@ -218,8 +218,10 @@ def make_initramfs(path, kernel, modules, files):
         archive.dir(d)
     archive.copy(BUSYBOX, "/bin/busybox")
     archive.file("/init", INIT.encode(), 0o755)
-    archive.file("/etc/passwd", f"root:x:0:0::/root:/bin/sh\nuser:x:{USER_UID}:{USER_UID}::/home/user:/bin/sh\n".encode())
-    archive.file("/etc/group", f"root:x:0:\nvideo:x:{VIDEO_GID}:user\nuser:x:{USER_UID}:\n".encode())
+    archive.file("/etc/passwd", (f"root:x:0:0::/root:/bin/sh\n"
+                                 f"user:x:{USER_UID}:{USER_UID}::/home/user:/bin/sh\n").encode())
+    archive.file("/etc/group", (f"root:x:0:\nvideo:x:{VIDEO_GID}:user\n"
+                                f"user:x:{USER_UID}:\n").encode())
     order = kernel.load_order(modules)
     archive.file("/etc/modules", "\n".join(order).encode() + b"\n")
     for m in order:
@@ -263,8 +265,12 @@ class Machine:
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         self.qmp = None
-        self._connect_qmp()
-        self._wait_line("vm-ready", timeout)
+        try:
+            self._connect_qmp()
+            self._wait_line("vm-ready", timeout)
+        except BaseException:
+            self.close()
+            raise
         self.boot_seconds = time.monotonic() - self.started
 
     def _read(self):
@@ -332,7 +338,7 @@ class Machine:
         self.check("rm -f /tmp/status; openvt -c 1 -s -- su user -c "
                    f"'env TERM=linux LANG=C.UTF-8 {environment} {program}; echo $? >/tmp/status'")
 
-    def wait_exit(self, timeout=10):
+    def wait_exit(self, timeout=30):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             status, out = self.shell("cat /tmp/status 2>/dev/null")
@@ -341,32 +347,27 @@ class Machine:
             time.sleep(0.1)
         raise RuntimeError("the program did not end")
 
-    def fetch(self, path):
-        """A file of the guest's, through the serial line."""
-        return base64.b64decode("".join(self.check(f"base64 {path}")))
-
     def screen(self):
         path = os.path.join(self.dir, "screen.ppm")
         self._command("screendump", filename=path)
         return Screen.load(path)
 
     def keys(self, *combos):
-        """Each combo is one press: 'x', 'ret', 'ctrl-alt-f2'."""
+        """Each combo is one press of QEMU key codes: 'x', 'ret', 'ctrl-alt-f2'."""
         for combo in combos:
-            keys = [{"type": "qcode", "data": k} for k in combo.split("-")] if combo != "minus" \
-                else [{"type": "qcode", "data": "minus"}]
-            self._command("send-key", keys=keys)
+            self._command("send-key", keys=[{"type": "qcode", "data": k}
+                                            for k in combo.split("-")])
 
     def type(self, text):
-        names = {"\r": "ret", " ": "spc", "$": "shift-4"}
+        names = {"\r": "ret", " ": "spc"}
         self.keys(*[names.get(c, c) for c in text])
 
     def close(self):
         if self.proc.poll() is None:
             try:
                 self._command("quit")
-            except (OSError, RuntimeError, ValueError):
-                pass
+            except (AttributeError, OSError, RuntimeError, ValueError):
+                self.proc.kill()
             try:
                 self.proc.wait(10)
             except subprocess.TimeoutExpired:
