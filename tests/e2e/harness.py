@@ -49,6 +49,8 @@ def show_log(path):
     on_failure(show)
 
 
+BRAILLE = re.compile("[\u2800-\u28ff]")
+
 # How long a wait for the program lasts: generous, since CI may run many tests on two cores.
 TIMEOUT = 15.0
 
@@ -206,7 +208,7 @@ class Tmux:
 
     def tmux(self, *args, check=True):
         result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                                capture_output=True, text=True)
+                                capture_output=True, encoding="utf-8", errors="replace")
         if check and result.returncode != 0:
             fail("tmux %s: %s" % (" ".join(args), result.stderr.strip()))
         return result.stdout
@@ -223,9 +225,13 @@ class Tmux:
     def path(self, name):
         return os.path.join(self.dir, name)
 
-    def start(self, env=None, unset=(), columns=80, rows=25):
+    def start(self, env=None, unset=(), columns=80, rows=25, wrap="", redirect="",
+              job_shell=False):
         """Starts the program in a fresh pane with the settings given (a dict) and the
-        variables named in unset taken out."""
+        variables named in unset taken out. wrap is a command the program runs under (a charset
+        converter), redirect redirections for it (2>&-). With job_shell it is typed at an
+        interactive shell with job control, as a user starts it: Ctrl-Z stops the job and the
+        shell's fg continues it."""
         self.kill_server()
         self.runs += 1
         self.socket = "fg-e2e-%d-%d" % (os.getpid(), self.runs)
@@ -236,12 +242,17 @@ class Tmux:
                             ["%s=%s" % (k, shell_quote(v)) for k, v in (env or {}).items()])
         with open(self.path("run.sh"), "w") as script:
             script.write('stty -a > "%s"\n' % self.path("stty.before") +
-                         'env %s "%s"\n' % (settings, self.binary) +
+                         '%s env %s "%s" %s\n' % (wrap, settings, self.binary, redirect) +
                          'echo $? > "%s"\n' % self.path("rc") +
                          'stty -a > "%s"\n' % self.path("stty.after") +
                          "echo AFTER-RUN\nsleep 600\n")
-        self.tmux("new-session", "-d", "-s", "fg", "-x", str(columns), "-y", str(rows),
-                  "bash " + self.path("run.sh"))
+        if job_shell:
+            self.tmux("new-session", "-d", "-s", "fg", "-x", str(columns), "-y", str(rows),
+                      "env PS1='shell$ ' bash --norc --noprofile -i")
+            self.keys("bash " + self.path("run.sh"), "Enter")
+        else:
+            self.tmux("new-session", "-d", "-s", "fg", "-x", str(columns), "-y", str(rows),
+                      "bash " + self.path("run.sh"))
 
     def keys(self, *keys):
         """Keys by tmux's names (Enter, BSpace, C-c) or as text."""
@@ -249,6 +260,24 @@ class Tmux:
 
     def screen(self, colours=False):
         return self.tmux("capture-pane", "-p", *(["-e"] if colours else []), "-t", "fg")
+
+    def braille_lines(self):
+        """How many rows of the pane hold braille cells."""
+        return sum(1 for line in self.screen().split("\n") if BRAILLE.search(line))
+
+    def wait_for_braille_graph(self, message="no braille graph"):
+        """Until the braille graph fills the pane."""
+        deadline = time.monotonic() + TIMEOUT
+        while self.braille_lines() < 20:
+            if time.monotonic() > deadline:
+                fail(message)
+            time.sleep(0.05)
+
+    def cells(self):
+        return parse_cells(self.screen(colours=True))
+
+    def cursor_shown(self):
+        return self.tmux("display", "-p", "-t", "fg", "#{cursor_flag}").strip() == "1"
 
     def resize(self, columns, rows, settle=0.3):
         self.tmux("resize-window", "-t", "fg", "-x", str(columns), "-y", str(rows))
@@ -313,7 +342,7 @@ class Tmux:
             if "AFTER-RUN" in self.screen():
                 break
             time.sleep(0.05)
-        if self.tmux("display", "-p", "-t", "fg", "#{cursor_flag}").strip() != "1":
+        if not self.cursor_shown():
             fail("cursor left hidden")
         # capture-pane itself puts default-colour resets at a line's start; anything else is ours.
         for line in self.screen(colours=True).splitlines():
@@ -333,6 +362,48 @@ class Tmux:
                 return int(found[0])
             time.sleep(0.05)
         fail("the program's pid was never found")
+
+
+def parse_cells(text):
+    """A screen with its colours (capture-pane -e) as {(row, column): (char, fg, bg)}, both from
+    1. Colours are ANSI numbers (0-15, or 256-colour ones), "d" for the terminal's default."""
+    cells, fg, bg = {}, "d", "d"
+    for row, line in enumerate(text.split("\n"), 1):
+        column, i = 0, 0
+        while i < len(line):
+            if line[i] == "\x1b":
+                end = line.index("m", i)
+                params = [int(p) if p else 0 for p in line[i + 2:end].split(";")]
+                k = 0
+                while k < len(params):
+                    p = params[k]
+                    if p == 0:
+                        fg = bg = "d"
+                    elif 30 <= p <= 37:
+                        fg = p - 30
+                    elif 90 <= p <= 97:
+                        fg = p - 90 + 8
+                    elif p == 39:
+                        fg = "d"
+                    elif 40 <= p <= 47:
+                        bg = p - 40
+                    elif 100 <= p <= 107:
+                        bg = p - 100 + 8
+                    elif p == 49:
+                        bg = "d"
+                    elif p in (38, 48) and k + 2 < len(params) and params[k + 1] == 5:
+                        if p == 38:
+                            fg = params[k + 2]
+                        else:
+                            bg = params[k + 2]
+                        k += 2
+                    k += 1
+                i = end + 1
+                continue
+            column += 1
+            cells[(row, column)] = (line[i], fg, bg)
+            i += 1
+    return cells
 
 
 def shell_quote(value):
