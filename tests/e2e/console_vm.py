@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The program on a Linux virtual console, as a user there sees it, in a QEMU machine.
 
-  console_vm_test.py BUILD_DIR --machine {std,virtio,fbdev,fonts} [--timing N]
+  console_vm.py BUILD_DIR --machine {std,virtio,fbdev,fonts} [--timing N]
 
 std, virtio, fbdev: the graph in pixels (KMS on bochs, KMS on virtio-gpu, the VESA framebuffer)
 compared pixel for pixel with the picture drawn in memory, then the ways out of it. fonts: the
