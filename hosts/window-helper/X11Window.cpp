@@ -169,9 +169,10 @@ bool X11Window::ChoosePixels() {
                     (std::endian::native == std::endian::big);
   for (std::size_t i = 0; i < colours_.size(); ++i) {
     std::uint32_t value = PixelValue(PaletteColor(static_cast<unsigned>(i)), *visual);
-    if (swap)
+    if (swap) {
       value = bits == 32 ? __builtin_bswap32(value)
                          : __builtin_bswap16(static_cast<std::uint16_t>(value));
+    }
     colours_[i] = value;
   }
   return true;
