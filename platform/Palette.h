@@ -23,5 +23,3 @@ constexpr Rgb PaletteColor(const Palette& palette, unsigned color) {
   return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
           static_cast<std::uint8_t>(rgb)};
 }
-// The same in the VGA palette, for the window helper, which is sent colour numbers only.
-constexpr Rgb PaletteColor(unsigned color) { return PaletteColor(kVgaPalette, color); }

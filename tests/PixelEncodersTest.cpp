@@ -261,7 +261,7 @@ TEST(PngTest, EveryPictureReadsBackPixelForPixel) {
     ASSERT_EQ(rgb.size(), c.picture.Pixels().size() * 3);
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < c.picture.Pixels().size(); ++i) {
-      const Rgb want = PaletteColor(c.picture.Pixels()[i]);
+      const Rgb want = c.picture.Color(c.picture.Pixels()[i]);
       wrong +=
           rgb[i * 3] != want.red || rgb[i * 3 + 1] != want.green || rgb[i * 3 + 2] != want.blue;
     }

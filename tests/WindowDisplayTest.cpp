@@ -131,6 +131,38 @@ TEST_F(WindowDisplayTest, AWindowDestroyedFromOutsideIsClosedWithAKey) {
   ExpectNoChildLeft();
 }
 
+// The helper draws in the colours the program sends with each frame, not in colours of its own.
+TEST_F(WindowDisplayTest, EveryFrameCarriesItsPaletteToTheHelper) {
+  auto display = ProbeWindowDisplayWith(Helper(R"(import mmap, struct
+shared = mmap.mmap(4, 640 * 480 + 64, prot=mmap.PROT_READ)
+def cyan():
+    rgb = struct.unpack_from("=I", shared, 640 * 480 + 4 * 3)[0]
+    send('K', bytes([rgb >> 16, (rgb >> 8) & 255, rgb & 255])); send('S')
+send('R')
+frame(); cyan()
+frame(); cyan()
+s.recv(64)
+)"),
+                                        kPatient);
+  ASSERT_NE(display, nullptr);
+  ASSERT_TRUE(display->Open(kGraphicsMode));
+  Palette changed = kVgaPalette;
+  changed[3] = 0x123456;
+  display->Present(Framebuffer(640, 480, changed));
+  keyboard::KeyQueue queue;
+  EXPECT_EQ(Keys(*display, queue), (std::vector<int>{0x00, 0xAA, 0xAA, 0x12, 0x34, 0x56}));
+  display->Close();
+  ExpectNoChildLeft();
+}
+
+// The helper's picture is the mode's size: a display asked for another mode cannot show it.
+TEST_F(WindowDisplayTest, AModeOfAnotherSizeIsRefusedAndTheHelperEnds) {
+  auto display = ProbeWindowDisplayWith(Helper("send('R')\ntime.sleep(30)\n"), kPatient);
+  ASSERT_NE(display, nullptr);
+  EXPECT_FALSE(display->Open(GraphicsMode{320, 200, &kVgaPalette}));
+  ExpectNoChildLeft();
+}
+
 // The picture stays the size it was made: a helper that could shrink it would crash the program
 // on its next frame.
 TEST_F(WindowDisplayTest, TheHelperCannotResizeThePicture) {

@@ -13,6 +13,8 @@ protocol with the least a plain client does (its arguments: the palette, as
 turn. Prints medians with ranges, the ratio of the medians with the middle half of the paired
 rounds' ratios, then the shared libraries and peak RSS of each once its picture is shown.
 FILE holds the picture's colour numbers (typical_picture 640 480 FILE --indices); black without.
+The helper is sent the palette after the picture, as the program sends it, from the
+typical_picture beside it (`typical_picture --palette`).
 """
 import argparse
 import os
@@ -26,6 +28,18 @@ import time
 from window_footprint import libraries, status
 
 PICTURE_BYTES = 640 * 480
+PALETTE_BYTES = 16 * 4  # after the picture in the shared memory (WindowProtocol.h)
+
+
+PALETTE = bytes(PALETTE_BYTES)
+
+
+def palette_bytes(maker):
+    """The palette as the program writes it into the shared memory; black where none is told."""
+    if not os.access(maker, os.X_OK):
+        return bytes(PALETTE_BYTES)
+    listed = subprocess.run([maker, "--palette"], check=True, capture_output=True, text=True)
+    return b"".join(int(line, 16).to_bytes(4, sys.byteorder) for line in listed.stdout.split())
 
 
 class Helper:
@@ -34,8 +48,8 @@ class Helper:
     def __init__(self, argv, picture):
         self.ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
         fd = os.memfd_create("picture", 0)
-        os.write(fd, picture)
-        os.ftruncate(fd, PICTURE_BYTES)
+        os.write(fd, picture[:PICTURE_BYTES].ljust(PICTURE_BYTES, b"\0") + PALETTE)
+        os.ftruncate(fd, PICTURE_BYTES + PALETTE_BYTES)
 
         def fds():
             os.dup2(theirs.fileno(), 3)
@@ -98,6 +112,9 @@ def main():
     parser.add_argument("--runs", type=int, default=21)
     args = parser.parse_args()
     picture = open(args.picture, "rb").read() if args.picture else bytes(PICTURE_BYTES)
+    global PALETTE
+    PALETTE = palette_bytes(os.path.join(os.path.dirname(os.path.abspath(args.helper)),
+                                         "typical_picture"))
     named = [("helper", [os.path.abspath(args.helper)])]
     if args.anchor:
         anchor = shlex.split(args.anchor)

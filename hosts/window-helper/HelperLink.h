@@ -30,9 +30,16 @@ inline void Send(window_protocol::Kind kind, const std::uint8_t* bytes = nullptr
 
 // The picture the program draws into (fd 4), read-only; nullptr when it cannot be mapped.
 inline const std::uint8_t* MapPicture() {
-  void* mapped = mmap(nullptr, window_protocol::kPictureBytes, PROT_READ, MAP_SHARED,
+  void* mapped = mmap(nullptr, window_protocol::kSharedBytes, PROT_READ, MAP_SHARED,
                       window_protocol::kPictureFd, 0);
   return mapped == MAP_FAILED ? nullptr : static_cast<const std::uint8_t*>(mapped);
+}
+
+// The colours the program sent with the picture, as the frame just announced has them.
+inline Palette PictureColors(const std::uint8_t* picture) {
+  Palette palette{};
+  std::memcpy(palette.data(), picture + window_protocol::kPaletteOffset, sizeof palette);
+  return palette;
 }
 
 // Replaces this process with the helper executable name beside it (same pid, same socket and

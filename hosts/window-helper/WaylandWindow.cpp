@@ -121,13 +121,14 @@ void Paint(const Client& client, Buffer& buffer) {
   std::fill_n(buffer.pixels,
               static_cast<std::size_t>(buffer.width) * static_cast<std::size_t>(buffer.height),
               0xFF000000u);
+  const Palette colors = helper_link::PictureColors(client.picture);
   for (int y = 0; y < kHeight; ++y) {
     for (int dy = 0; dy < place.scale; ++dy) {
       const int row = place.y + y * place.scale + dy;
       if (row < 0 || row >= buffer.height) continue;
       std::uint32_t* out = buffer.pixels + static_cast<std::ptrdiff_t>(row) * buffer.width;
       for (int x = 0; x < kWidth; ++x) {
-        const std::uint32_t rgb = 0xFF000000u | kVgaPalette[client.picture[y * kWidth + x] & 0x0Fu];
+        const std::uint32_t rgb = 0xFF000000u | colors[client.picture[y * kWidth + x] & 0x0Fu];
         for (int dx = 0; dx < place.scale; ++dx) {
           const int column = place.x + x * place.scale + dx;
           if (column >= 0 && column < buffer.width) out[column] = rgb;

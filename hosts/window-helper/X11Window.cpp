@@ -83,6 +83,8 @@ class X11Window {
 
  private:
   bool ChoosePixels();
+  // The picture's palette as the server's pixels, from the frame the program sent.
+  void MatchColors();
   void CreateWindow(const std::array<xcb_atom_t, kAtomCount>& atoms, int width, int height);
   void Show();
   void Draw();
@@ -102,6 +104,8 @@ class X11Window {
   xcb_gcontext_t gc_ = 0;
   std::array<xcb_atom_t, kAtomCount> atoms_{};
   std::array<std::uint32_t, 16> colours_{};  // the palette in the server's pixel format
+  xcb_visualtype_t visual_{};
+  bool swap_ = false;  // the server's byte order is not ours
   int bytes_per_pixel_ = 4;
   bool has_shm_ = false;
   Image image_;
@@ -165,17 +169,22 @@ bool X11Window::ChoosePixels() {
     return false;
   }
   bytes_per_pixel_ = bits / 8;
-  const bool swap = (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) !=
-                    (std::endian::native == std::endian::big);
+  visual_ = *visual;
+  swap_ = (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) !=
+          (std::endian::native == std::endian::big);
+  return true;
+}
+
+void X11Window::MatchColors() {
+  const Palette palette = helper_link::PictureColors(picture_);
   for (std::size_t i = 0; i < colours_.size(); ++i) {
-    std::uint32_t value = PixelValue(PaletteColor(static_cast<unsigned>(i)), *visual);
-    if (swap) {
-      value = bits == 32 ? __builtin_bswap32(value)
-                         : __builtin_bswap16(static_cast<std::uint16_t>(value));
+    std::uint32_t value = PixelValue(PaletteColor(palette, static_cast<unsigned>(i)), visual_);
+    if (swap_) {
+      value = bytes_per_pixel_ == 4 ? __builtin_bswap32(value)
+                                    : __builtin_bswap16(static_cast<std::uint16_t>(value));
     }
     colours_[i] = value;
   }
-  return true;
 }
 
 bool X11Window::Open() {
@@ -333,6 +342,7 @@ bool X11Window::MakeImage(int scale) {
 // The picture at scale, in the server's pixels.
 void X11Window::Paint(int scale) {
   MakeImage(scale);
+  MatchColors();
   for (int y = 0; y < kHeight; ++y) {
     const std::uint8_t* source = picture_ + static_cast<std::ptrdiff_t>(y) * kWidth;
     std::uint8_t* first = image_.pixels + static_cast<std::ptrdiff_t>(y) * scale * image_.stride;

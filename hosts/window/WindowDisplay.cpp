@@ -59,6 +59,10 @@ class Helper {
   bool Start(const std::string& path);
   bool Running() const { return pid_ > 0; }
   std::uint8_t* Picture() const { return picture_; }
+  // The colours the helper shows the picture's numbers in, from the next frame on.
+  void SetColors(const Palette& palette) const {
+    std::memcpy(picture_ + window_protocol::kPaletteOffset, palette.data(), sizeof palette);
+  }
 
   bool Send(Kind kind) {
     const Message message{kind, 0, {}};
@@ -87,11 +91,11 @@ bool Helper::Start(const std::string& path) {
   const int memory = memfd_create("fuggveny-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   // Sealed at its size before the helper sees it: a helper that could shrink it would make the
   // program's next frame a SIGBUS.
-  bool ok = memory >= 0 && ftruncate(memory, window_protocol::kPictureBytes) == 0 &&
+  bool ok = memory >= 0 && ftruncate(memory, window_protocol::kSharedBytes) == 0 &&
             fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0;
   if (ok) {
-    void* mapped = mmap(nullptr, window_protocol::kPictureBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
-                        memory, 0);
+    void* mapped =
+        mmap(nullptr, window_protocol::kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
     ok = mapped != MAP_FAILED;
     if (ok) picture_ = static_cast<std::uint8_t*>(mapped);
   }
@@ -184,7 +188,7 @@ std::string Helper::Stop(int timeout_ms) {
   }
   if (socket_ >= 0) close(socket_);
   socket_ = -1;
-  if (picture_ != nullptr) munmap(picture_, window_protocol::kPictureBytes);
+  if (picture_ != nullptr) munmap(picture_, window_protocol::kSharedBytes);
   picture_ = nullptr;
   return how;
 }
@@ -241,6 +245,7 @@ bool WindowDisplay::Open(const GraphicsMode& mode) {
     return false;
   }
   std::fill_n(helper_.Picture(), window_protocol::kPictureBytes, std::uint8_t{0});
+  helper_.SetColors(*mode.palette);
   std::string failure;
   if (ShowFrame(failure)) return true;
   helper_.Kill();
@@ -308,6 +313,7 @@ void WindowDisplay::Present(const Framebuffer& framebuffer) {
                 framebuffer.Pixels().data() + static_cast<std::ptrdiff_t>(y) * framebuffer.Width(),
                 static_cast<std::size_t>(width));
   }
+  helper_.SetColors(framebuffer.Colors());
   std::string failure;
   if (!ShowFrame(failure)) Lost(failure);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // What the program and its window helper (fuggveny-window) say to each other. The helper gets a
-// packet socket as fd 3 and the picture's shared memory (kWidth x kHeight colour indices) as fd 4;
-// every message on the socket is one Message, whole.
+// packet socket as fd 3 and the picture's shared memory as fd 4: kWidth x kHeight colour indices,
+// then the palette they are shown in (16 x 0xRRGGBB, 32 bits each in the machine's byte order),
+// both written by the program before each kFrame. Every message on the socket is one Message,
+// whole.
 //
 //   helper -> program: kReady (a window exists, not shown yet) or kNoDisplay, once at start;
 //                      kShown after each kFrame; kKeys, kBreak and kClosed whenever they happen.
@@ -20,6 +22,8 @@ inline constexpr int kPictureFd = 4;
 inline constexpr int kWidth = kGraphicsMode.width;
 inline constexpr int kHeight = kGraphicsMode.height;
 inline constexpr std::size_t kPictureBytes = std::size_t{kWidth} * std::size_t{kHeight};
+inline constexpr std::size_t kPaletteOffset = kPictureBytes;
+inline constexpr std::size_t kSharedBytes = kPaletteOffset + sizeof(Palette);
 
 enum class Kind : std::uint8_t {
   kReady = 'R',
