@@ -31,9 +31,6 @@ PICTURE_BYTES = 640 * 480
 PALETTE_BYTES = 16 * 4  # after the picture in the shared memory (WindowProtocol.h)
 
 
-PALETTE = bytes(PALETTE_BYTES)
-
-
 def palette_bytes(maker):
     """The palette as the program writes it into the shared memory; black where none is told."""
     if not os.access(maker, os.X_OK):
@@ -48,7 +45,7 @@ class Helper:
     def __init__(self, argv, picture):
         self.ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
         fd = os.memfd_create("picture", 0)
-        os.write(fd, picture[:PICTURE_BYTES].ljust(PICTURE_BYTES, b"\0") + PALETTE)
+        os.write(fd, picture)
         os.ftruncate(fd, PICTURE_BYTES + PALETTE_BYTES)
 
         def fds():
@@ -112,9 +109,8 @@ def main():
     parser.add_argument("--runs", type=int, default=21)
     args = parser.parse_args()
     picture = open(args.picture, "rb").read() if args.picture else bytes(PICTURE_BYTES)
-    global PALETTE
-    PALETTE = palette_bytes(os.path.join(os.path.dirname(os.path.abspath(args.helper)),
-                                         "typical_picture"))
+    maker = os.path.join(os.path.dirname(os.path.abspath(args.helper)), "typical_picture")
+    picture = picture[:PICTURE_BYTES].ljust(PICTURE_BYTES, b"\0") + palette_bytes(maker)
     named = [("helper", [os.path.abspath(args.helper)])]
     if args.anchor:
         anchor = shlex.split(args.anchor)
