@@ -1,5 +1,6 @@
-# Helpers for the program inside a real terminal emulator (xterm, kitty, mlterm, foot), whose
-# screen only a screenshot shows. Source after lib.sh.
+# Helpers for the program inside a real terminal emulator whose screen only a screenshot shows
+# (foot on sway; the X emulators' tests are on harness.py), and for screenshots compared with the
+# picture in memory. Source after lib.sh.
 #   emu_script DIR [VAR=value...]; emu_wait_raw DIR; emu_expect_exit DIR CODE; emu_compare ...
 
 # Writes DIR/run.sh, which an emulator runs: the program with the settings given, the terminal
@@ -73,32 +74,3 @@ emu_wait_picture() {
 
 # The Xvfb screen file as it is now (xvfb.sh), for emu_wait_picture.
 emu_xvfb_shot() { cp "$XVFB_SCREEN" "$1"; }
-
-# The typical session in a terminal emulator on the test's Xvfb: the emulator (the command given,
-# which must run the shell script it is handed last) starts the program with terminal graphics,
-# the answers are typed through the X server into the focused emulator (xterm ignores events sent
-# to a window), the graph read back from the screen must be the picture in memory, and a key ends
-# the program with 0 and the terminal's modes as they were.
-emu_x11_typical() {
-  local dir="$E2E_DIR/emu"
-  emu_script "$dir" FUGGVENY_GRAPHICS=terminal
-  e2e_log "$E2E_DIR/emulator.log"
-  DISPLAY=$XVFB_DISPLAY "$@" sh "$dir/run.sh" >"$E2E_DIR/emulator.log" 2>&1 &
-  EMU_EMULATOR=$!
-  trap 'if e2e_ours "$EMU_EMULATOR"; then kill "$EMU_EMULATOR" 2>/dev/null || true; fi
-        xvfb_stop; e2e_cleanup' EXIT
-  emu_wait_raw "$dir"
-  local window=
-  for _ in $(seq "$E2E_TRIES"); do
-    window=$(xvfb_xdotool search --onlyvisible --pid "$EMU_EMULATOR" 2>/dev/null | head -n1) || true
-    [ -n "$window" ] && break
-    sleep 0.05
-  done
-  [ -n "$window" ] || fail "no window of the emulator: $(tail -n 5 "$E2E_DIR/emulator.log")"
-  xvfb_xdotool windowfocus --sync "$window" 2>/dev/null || xvfb_xdotool windowfocus "$window"
-  xvfb_xdotool key --delay 20 Return 1 Return 1 Return 1 Return 0 Return 0 Return
-  emu_wait_picture emu_xvfb_shot
-  [ ! -s "$dir/rc" ] || fail "the program ended before a key: $(cat "$dir/rc")"
-  xvfb_xdotool key x
-  emu_expect_exit "$dir" 0
-}

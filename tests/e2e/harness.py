@@ -411,6 +411,189 @@ def shell_quote(value):
 
 
 # ---------------------------------------------------------------------------------------------
+# An X server of the test's own, whose screen is a file the pixels are read from
+
+
+class Xvfb:
+    """Xvfb on a free display number (it takes one itself and says which once it accepts
+    clients), its screen an XWD file. -noreset: by default the server resets when its last
+    client leaves, and a client connecting during the reset is dropped."""
+
+    def __init__(self, screen="1024x768x24", *more):
+        for tool in ("Xvfb", "xdotool"):
+            if shutil.which(tool) is None:
+                fail(tool + " is not installed")
+        self.dir = tempfile.mkdtemp()
+        self.log = os.path.join(self.dir, "xvfb.log")
+        read, write = os.pipe()
+        with open(self.log, "w") as log:
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", screen, "-fbdir",
+                 self.dir, "-nolisten", "tcp", *more], pass_fds=[write], stderr=log)
+        os.close(write)
+        ready = select.select([read], [], [], TIMEOUT)[0]
+        number = os.read(read, 16).decode().strip() if ready else ""
+        os.close(read)
+        if not number:
+            fail("Xvfb did not start: " + open(self.log).read())
+        self.display = ":" + number
+        self.screen = os.path.join(self.dir, "Xvfb_screen0")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+    def env(self, **more):
+        return dict(os.environ, DISPLAY=self.display, **more)
+
+    def xdotool(self, *args, check=False):
+        return subprocess.run(["xdotool", *args], env=self.env(), capture_output=True,
+                              text=True, check=check).stdout
+
+    def shot(self, path):
+        shutil.copyfile(self.screen, path)
+
+
+# ---------------------------------------------------------------------------------------------
+# The graph on a real screen against the picture the program draws in memory
+
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def wait_picture(shoot, picture, *options, work=None, tries=20):
+    """Takes screenshots with shoot(path) until the graph on them is the picture in memory
+    (compare_picture.py and its options), or fails after about 10 s."""
+    work = work or tempfile.mkdtemp()
+    path = os.path.join(work, "shot")
+    out = ""
+    for _ in range(tries):
+        shoot(path)
+        run = subprocess.run([sys.executable, os.path.join(HERE, "compare_picture.py"), path,
+                              picture, *options], capture_output=True, text=True)
+        out = (run.stdout + run.stderr).strip()
+        if run.returncode == 0:
+            print("  " + out)
+            return
+        time.sleep(0.5)
+    name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+    shutil.copyfile(path, "/tmp/fuggveny-e2e-failed-%s.shot" % name)
+    fail("the screen never showed the picture: " + out)
+
+
+class Emulator:
+    """The program in a real terminal emulator, whose screen only a screenshot shows: it runs
+    dir/run.sh, which records the terminal's modes before and after and the exit code, then
+    stays (so the emulator's window does too)."""
+
+    def __init__(self, binary, work, env):
+        self.binary = os.path.realpath(binary)
+        self.dir = os.path.join(work, "emu")
+        os.makedirs(self.dir, exist_ok=True)
+        settings = " ".join("%s=%s" % (k, shell_quote(v)) for k, v in env.items())
+        with open(self.path("run.sh"), "w") as script:
+            script.write('echo $$ > "%s"\n' % self.path("shell.pid") +
+                         'stty -a > "%s"\n' % self.path("stty.before") +
+                         'env %s "%s"\n' % (settings, self.binary) +
+                         'echo $? > "%s"\n' % self.path("rc") +
+                         'stty -a > "%s"\n' % self.path("stty.after") +
+                         "sleep 600\n")
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def program_pid(self):
+        try:
+            shell = open(self.path("shell.pid")).read().strip()
+        except OSError:
+            return None
+        found = subprocess.run(["pgrep", "-P", shell], capture_output=True, text=True).stdout
+        return int(found.split()[0]) if found.split() else None
+
+    def wait_raw(self):
+        """Until the program has its terminal in raw mode: from then on typed keys wait for it in
+        the terminal, so the whole session can be typed ahead, in order."""
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            pid = self.program_pid()
+            if pid is not None:
+                modes = subprocess.run(["stty", "-a", "-F", "/proc/%d/fd/0" % pid],
+                                       capture_output=True, text=True).stdout
+                if "-icanon" in modes.split():
+                    return pid
+            time.sleep(0.05)
+        fail("the program never put its terminal in raw mode")
+
+    def ended(self):
+        return all(os.path.exists(self.path(n)) and os.path.getsize(self.path(n)) > 0
+                   for n in ("rc", "stty.after"))
+
+    def expect_exit(self, want):
+        deadline = time.monotonic() + TIMEOUT
+        while not self.ended() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if not os.path.exists(self.path("rc")) or os.path.getsize(self.path("rc")) == 0:
+            fail("the program did not end")
+        got = int(open(self.path("rc")).read())
+        if got != want:
+            fail("exit code %d, expected %d" % (got, want))
+        # The first line holds the size, which a window manager may change meanwhile.
+        before = open(self.path("stty.before")).read().split("\n")[1:]
+        after = open(self.path("stty.after")).read().split("\n")[1:]
+        if before != after:
+            fail("terminal settings changed")
+
+
+def emulator_typical(binary, command, env=None):
+    """The typical session in a terminal emulator on an Xvfb of the test's own: the emulator (the
+    command given, which must run the shell script it is handed last) starts the program with
+    terminal graphics, the answers are typed through the X server into the focused emulator
+    (xterm ignores events sent to a window), the graph read back from the screen must be the
+    picture in memory, and a key ends the program with 0 and the terminal's modes as they were."""
+    picture = os.path.join(os.path.dirname(os.path.realpath(binary)), "typical_picture")
+    with Xvfb("1280x1024x24") as x:
+        emulator = Emulator(binary, x.dir, {"FUGGVENY_GRAPHICS": "terminal"})
+        log = os.path.join(x.dir, "emulator.log")
+        show_log(log)
+        with open(log, "w") as out:
+            process = subprocess.Popen([*command, "sh", emulator.path("run.sh")],
+                                       env=x.env(**(env or {})), stdout=out, stderr=out)
+        try:
+            emulator.wait_raw()
+            window = None
+            deadline = time.monotonic() + TIMEOUT
+            while window is None and time.monotonic() < deadline:
+                found = x.xdotool("search", "--onlyvisible", "--pid", str(process.pid)).split()
+                window = found[0] if found else None
+                if window is None:
+                    time.sleep(0.05)
+            if window is None:
+                fail("no window of the emulator")
+            if subprocess.run(["xdotool", "windowfocus", "--sync", window], env=x.env(),
+                              capture_output=True).returncode != 0:
+                x.xdotool("windowfocus", window)
+            keys = [{"\r": "Return"}.get(c, c) for c in TYPICAL_TYPED]
+            x.xdotool("key", "--delay", "20", *keys, check=True)
+            wait_picture(x.shot, picture, work=x.dir)
+            if emulator.ended():
+                fail("the program ended before a key: " + open(emulator.path("rc")).read())
+            x.xdotool("key", "x")
+            emulator.expect_exit(0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+
+
+# ---------------------------------------------------------------------------------------------
 # Screenshots: XWD (Xvfb's -fbdir screen), binary PPM (grim), PNG (weston)
 
 
@@ -428,7 +611,17 @@ def load_xwd(data):
     def get(x, y):
         i = offset + y * line + x * 4
         return data[i + 2], data[i + 1], data[i]
-    return Image(width, height, get)
+    image = Image(width, height, get)
+
+    def count(colour, left, top, w, h):
+        # A row at a time: a window's area is a million pixels at scale 2.
+        want, n = bytes(colour)[::-1], 0
+        for y in range(top, top + h):
+            row = data[offset + y * line + left * 4:offset + y * line + (left + w) * 4]
+            n += sum(1 for x in range(0, w * 4, 4) if row[x:x + 3] == want)
+        return n
+    image.count = count
+    return image
 
 
 def load_ppm(data):
@@ -502,3 +695,30 @@ def load(path):
     if data[:8] == b"\x89PNG\r\n\x1a\n":
         return load_png(data)
     return load_ppm(data) if data[:2] == b"P6" else load_xwd(data)
+
+
+def window_pixels(screen, origin, points):
+    """The colours (RRGGBB) at points given relative to a window's origin."""
+    image, (ox, oy) = load(screen), origin
+    return ["%02X%02X%02X" % image.get(ox + x, oy + y) for x, y in points]
+
+
+def window_count(screen, origin, colour, width, height):
+    """How many pixels of one colour (RRGGBB) a width x height area at a window's origin holds."""
+    image, (ox, oy), want = load(screen), origin, bytes.fromhex(colour)
+    if hasattr(image, "count"):
+        return image.count(want, ox, oy, width, height)
+    return sum(1 for y in range(oy, oy + height) for x in range(ox, ox + width)
+               if bytes(image.get(x, y)) == want)
+
+
+if __name__ == "__main__":
+    # For the bash tests: harness.py pixels SCREEN X Y x,y...; harness.py count SCREEN X Y RRGGBB W H
+    what, screen, ox, oy, *rest = sys.argv[1:]
+    if what == "pixels":
+        points = [tuple(int(v) for v in point.split(",")) for point in rest]
+        print("\n".join(window_pixels(screen, (int(ox), int(oy)), points)))
+    elif what == "count":
+        print(window_count(screen, (int(ox), int(oy)), rest[0], int(rest[1]), int(rest[2])))
+    else:
+        sys.exit("unknown: " + what)

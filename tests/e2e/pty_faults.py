@@ -85,7 +85,8 @@ def ctrl_z_without_job_control(binary):
 
 
 def to_graph(binary):
-    p = Pty([binary], program_environment({"TERM": "xterm-256color", "FUGGVENY_GRAPHICS": "terminal"}))
+    p = Pty([binary],
+            program_environment({"TERM": "xterm-256color", "FUGGVENY_GRAPHICS": "terminal"}))
     p.wait_for("Főmenü".encode())
     p.type(b"\r")
     p.wait_for("Hányadfokú".encode())

@@ -3,6 +3,7 @@
 #   xvfb_start [WxHxD]; xvfb_wait_window; xvfb_pixels "x,y ..."; xvfb_key KEY
 
 XVFB_PID=
+XVFB_HARNESS="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/harness.py"
 
 xvfb_stop() {
   if [ -n "$XVFB_PID" ]; then
@@ -56,37 +57,10 @@ xvfb_wait_window() {
 xvfb_window_gone() { ! xvfb_xdotool search --name '^fuggveny$' >/dev/null 2>&1; }
 
 # Prints the colour (RRGGBB) of each window-relative point "x,y" given.
-xvfb_pixels() {
-  python3 - "$XVFB_SCREEN" "$WIN_X" "$WIN_Y" "$@" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-h = struct.unpack(">25I", data[:100])
-offset, bytes_per_line, bits = h[0] + h[19] * 12, h[12], h[11]
-assert bits == 32 and h[6] == 0, "expects a 32-bit little-endian screen"
-ox, oy = int(sys.argv[2]), int(sys.argv[3])
-for point in sys.argv[4:]:
-    x, y = (int(v) for v in point.split(","))
-    i = offset + (oy + y) * bytes_per_line + (ox + x) * 4
-    print("%02X%02X%02X" % (data[i + 2], data[i + 1], data[i]))
-PY
-}
+xvfb_pixels() { python3 "$XVFB_HARNESS" pixels "$XVFB_SCREEN" "$WIN_X" "$WIN_Y" "$@"; }
 
 # Counts the window's pixels of one colour (RRGGBB) over a w x h area at the window's origin.
-xvfb_count() {
-  python3 - "$XVFB_SCREEN" "$WIN_X" "$WIN_Y" "$1" "$2" "$3" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-h = struct.unpack(">25I", data[:100])
-offset, bytes_per_line = h[0] + h[19] * 12, h[12]
-ox, oy, colour, w, hh = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], int(sys.argv[5]), int(sys.argv[6])
-want = bytes.fromhex(colour)[::-1]
-count = 0
-for y in range(oy, oy + hh):
-    row = data[offset + y * bytes_per_line + ox * 4: offset + y * bytes_per_line + (ox + w) * 4]
-    count += sum(1 for x in range(w) if row[x * 4: x * 4 + 3] == want)
-print(count)
-PY
-}
+xvfb_count() { python3 "$XVFB_HARNESS" count "$XVFB_SCREEN" "$WIN_X" "$WIN_Y" "$1" "$2" "$3"; }
 
 # A key typed into the program's window (focused first, as a user's click would).
 xvfb_key() {
