@@ -11,6 +11,8 @@
 class Framebuffer {
  public:
   Framebuffer() = default;
+  // The palette is referred to, not copied: it must outlive every copy of the framebuffer (the
+  // graphics mode's lives as long as the program).
   Framebuffer(int width, int height, const Palette& palette = kVgaPalette) : palette_(&palette) {
     Resize(width, height);
   }
