@@ -1,7 +1,7 @@
 #include "hosts/codec/CellPainter.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 #include "hosts/codec/AnsiColor.h"
 #include "hosts/codec/Charset.h"
@@ -18,10 +18,10 @@ constexpr int kSpaceGap = 3;
 // A glyph no cell has: what the terminal shows is not known.
 constexpr char32_t kUnknownGlyph = 0x1FFFFF;  // past Unicode, and the most a cell holds
 
+// Without the formatted-output machinery: a frame holds hundreds of these.
 void AppendNumber(std::string& out, int n) {
   char text[12];
-  std::snprintf(text, sizeof text, "%d", n);
-  out += text;
+  out.append(text, std::to_chars(text, text + sizeof text, n).ptr);
 }
 
 // Two cells the eye cannot tell apart: blanks differ only by their background.

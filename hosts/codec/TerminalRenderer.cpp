@@ -1,7 +1,7 @@
 #include "hosts/codec/TerminalRenderer.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 #include "hosts/codec/ScreenGlyph.h"
 
@@ -15,10 +15,10 @@ using console::TextCell;
 // every cell of the model is sent after it.
 constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
 
+// Without the formatted-output machinery: a frame holds hundreds of these.
 void AppendNumber(std::string& out, int n) {
   char text[12];
-  std::snprintf(text, sizeof text, "%d", n);
-  out += text;
+  out.append(text, std::to_chars(text, text + sizeof text, n).ptr);
 }
 
 terminal::Cell CellOf(const TextCell& cell) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <charconv>
 #include <vector>
 
 #include "hosts/terminal/PngWriter.h"
@@ -15,8 +15,7 @@ constexpr std::size_t kKittyChunk = 4096;
 
 void AppendNumber(std::string& out, std::int64_t n) {
   char text[24];
-  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(n));
-  out += text;
+  out.append(text, std::to_chars(text, text + sizeof text, n).ptr);
 }
 
 const char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

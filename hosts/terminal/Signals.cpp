@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "hosts/terminal/TerminalIO.h"
@@ -55,9 +54,14 @@ void OnSignal(int signo) {
 
 // A process's parent as /proc tells it; -1 when it cannot be read.
 pid_t ParentOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return -1;
+  // The C library's stdio, not a stream: streams alone would link in a locale's whole machinery.
+  FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+  if (stat == nullptr) return -1;
+  char text[1024];
+  const bool read = std::fgets(text, sizeof text, stat) != nullptr;
+  std::fclose(stat);
+  if (!read) return -1;
+  const std::string line = text;
   // "pid (command) state ppid ...": the command may hold anything, spaces and ')' too.
   const auto end = line.rfind(')');
   if (end == std::string::npos) return -1;
