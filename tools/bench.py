@@ -19,68 +19,42 @@ no harness wait is counted: a key is sent the moment the screen it answers is co
 its byte count from an unhurried first run. Then peak RSS (VmHWM) of the session at several
 terminal sizes, and which libraries a start that ends in the menu maps.
 """
-import argparse, fcntl, json, os, select, shutil, statistics, struct, subprocess, sys, termios
-import time
+import argparse, json, os, re, select, shutil, statistics, subprocess, sys, time
 
-MENU = "Főmenü".encode()
-# Enter on the first item, then degree 1, x to the 1st: 1 and sine, the constant: 0 and plain.
-SESSION_KEYS = [b"\r", b"1\r", b"1\r", b"1\r", b"0\r", b"0\r", b"x"]
-DA_QUERY, DA_REPLY = b"\x1b[c", b"\x1b[?62;22c"  # a VT220-class terminal without sixel
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness  # noqa: E402  (the tests' pty driver and typical keys)
+
+MENU = harness.MENU.encode()
+# The typical run's keys one screen at a time, then the key that closes the graph.
+SESSION_KEYS = [k.encode() for k in re.findall(r"[^\r]*\r", harness.TYPICAL_TYPED)] + [b"x"]
 TIMEOUT = 10.0
 
 
-class Pty:
-    """A program on a fresh pseudo-terminal of its own, started with posix_spawn (no fork of
-    this interpreter, so the start costs what a shell's would)."""
+class Pty(harness.Pty):
+    """The tests' pty driver, with a plain environment and the device attributes answered at
+    once, as a terminal does; and waits that count bytes, not texts."""
 
     def __init__(self, argv, env_extra=None, size=(80, 25)):
-        self.master, slave = os.openpty()
-        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", size[1], size[0], 0, 0))
-        name = os.ttyname(slave)
-        os.close(slave)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/"),
                "TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
         env.update(env_extra or {})
-        # After setsid the first terminal opened becomes the controlling one.
-        actions = [(os.POSIX_SPAWN_OPEN, 0, name, os.O_RDWR, 0),
-                   (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2),
-                   (os.POSIX_SPAWN_CLOSE, self.master)]
-        self.t0 = time.perf_counter()
-        self.pid = os.posix_spawn(argv[0], argv, env, file_actions=actions, setsid=True)
-        self.out = bytearray()
-        self.answered = 0
-
-    def pump(self, timeout):
-        """Reads what is there (waiting up to timeout); answers device-attribute queries at once,
-        as a terminal does. False at the end of the output."""
-        if not select.select([self.master], [], [], max(timeout, 0))[0]:
-            return True
-        try:
-            data = os.read(self.master, 1 << 16)
-        except OSError:
-            data = b""
-        if not data:
-            return False
-        self.out.extend(data)
-        if self.out.count(DA_QUERY) > self.answered:
-            self.answered = self.out.count(DA_QUERY)
-            os.write(self.master, DA_REPLY)
-        return True
+        super().__init__(argv, env, size, answer_attributes=True)
+        self.master, self.t0 = self.fd, self.started
 
     def until_bytes(self, count):
         deadline = time.perf_counter() + TIMEOUT
         while len(self.out) < count:
-            if time.perf_counter() > deadline or not self.pump(deadline - time.perf_counter()):
+            if time.perf_counter() > deadline or not self.read(deadline - time.perf_counter()):
                 raise RuntimeError(f"expected {count} bytes, got {len(self.out)}")
         return time.perf_counter()
 
     def until_quiet(self, quiet=0.2):
         while select.select([self.master], [], [], quiet)[0]:
-            if not self.pump(0):
+            if not self.read(0):
                 return
 
     def until_exit(self):
-        while self.pump(TIMEOUT):
+        while self.read(TIMEOUT):
             pass
         _, status = os.waitpid(self.pid, 0)
         t = time.perf_counter()

@@ -8,7 +8,10 @@ Enter (xdotool's own start included) to the last change of the screen before it 
 that the settled screen is the in-memory picture (tests/e2e/compare_picture.py), and counts the
 bytes the program wrote for the frame (through strace on the program's writes after the Enter).
 """
-import hashlib, mmap, os, re, shutil, statistics, subprocess, sys, tempfile, time
+import hashlib, mmap, os, re, shutil, statistics, subprocess, sys, time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness  # noqa: E402  (the tests' Xvfb and typical keys)
 
 EMULATORS = {
     "xterm": ["xterm", "-ti", "vt340", "-geometry", "100x45+0+0", "-fa", "", "-fn", "fixed", "-e"],
@@ -23,14 +26,11 @@ def main():
     build, name = os.path.abspath(sys.argv[1]), sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     src = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    tmp = tempfile.mkdtemp()
-    rfd, wfd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-noreset", "-screen", "0", "1280x1024x24",
-                             "-fbdir", tmp, "-nolisten", "tcp"], pass_fds=[wfd],
-                            stderr=subprocess.DEVNULL)
-    os.close(wfd)
-    display = ":" + os.read(rfd, 16).decode().strip()
-    env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
+    xvfb = harness.Xvfb("1280x1024x24")
+    tmp = xvfb.dir
+    env = xvfb.env(LIBGL_ALWAYS_SOFTWARE="1")
+    # The typical answers but the last Enter, which is the one timed.
+    keys = [{"\r": "Return"}.get(c, c) for c in harness.TYPICAL_TYPED][:-1]
     latencies, frame_bytes, shown = [], [], ""
     try:
         for run in range(runs):
@@ -51,8 +51,7 @@ def main():
                 capture_output=True, text=True).stdout.split()[:1])
             wait_for(lambda: raw_terminal(tmp))
             subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], env=env)
-            subprocess.run(["xdotool", "key", "--delay", "20", "Return", "1", "Return", "1",
-                            "Return", "1", "Return", "0", "Return", "0"], env=env, check=True)
+            subprocess.run(["xdotool", "key", "--delay", "20", *keys], env=env, check=True)
             time.sleep(1.0)
             screen = open(os.path.join(tmp, "Xvfb_screen0"), "rb")
             fb = mmap.mmap(screen.fileno(), 0, access=mmap.ACCESS_READ)
@@ -85,9 +84,7 @@ def main():
             emu.kill()
             emu.wait()
     finally:
-        xvfb.kill()
-        xvfb.wait()
-        shutil.rmtree(tmp, ignore_errors=True)
+        xvfb.close()
     version = subprocess.run([name, "--version"] if name != "xterm" else ["xterm", "-v"],
                              capture_output=True, text=True)
     print(f"{name} ({(version.stdout or version.stderr).strip().splitlines()[0]}): {shown}")

@@ -7,7 +7,10 @@ Runs the typical session in a pseudo-terminal with FUGGVENY_GRAPHICS=window on t
 given and prints: spawn to the menu's last byte (median), the shared libraries the program maps
 and its RSS at the menu, the same with the graph in the window, and the window helper's.
 """
-import fcntl, os, pty, select, statistics, struct, subprocess, sys, termios, time
+import os, statistics, subprocess, sys, time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness  # noqa: E402  (the tests' pty driver and typical keys)
 
 
 def libraries(pid):
@@ -21,45 +24,22 @@ def status(pid, key):
 
 
 def run(binary, display):
-    env = dict(os.environ, TERM="xterm-256color", DISPLAY=display, FUGGVENY_GRAPHICS="window")
-    env.pop("WAYLAND_DISPLAY", None)
-    t0 = time.perf_counter()
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.execvpe(binary, [binary], env)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    buf = bytearray()
-
-    def until(want, count=1):
-        while buf.count(want) < count:
-            if not select.select([fd], [], [], 10)[0]:
-                sys.exit(f"timed out waiting for {want!r}")
-            buf.extend(os.read(fd, 65536))
-
-    until("Főmenü".encode())
-    menu_ms = (time.perf_counter() - t0) * 1000
-    at_menu = (libraries(pid), status(pid, "VmRSS"))
-    os.write(fd, b"\r")
-    until("Hányadfokú".encode())
-    os.write(fd, b"1\r")
-    until("együtthatója".encode())
-    os.write(fd, b"1\r1\r")
-    until("együtthatója".encode(), 2)
-    os.write(fd, b"0\r")
-    until("szögfügvényt:".encode(), 2)
-    os.write(fd, b"0\r")
+    env = harness.program_environment(
+        {"TERM": "xterm-256color", "DISPLAY": display, "FUGGVENY_GRAPHICS": "window"},
+        unset=("WAYLAND_DISPLAY",))
+    p = harness.Pty([binary], env)
+    p.wait_for(harness.MENU)
+    menu_ms = (time.perf_counter() - p.started) * 1000
+    at_menu = (libraries(p.pid), status(p.pid, "VmRSS"))
+    p.type(harness.TYPICAL_STEPS[0][1])
+    p.answer(harness.TYPICAL_STEPS[1:])
     time.sleep(1.0)  # the graph is up well before this in every run measured
-    children = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True,
+    children = subprocess.run(["pgrep", "-P", str(p.pid)], capture_output=True,
                               text=True).stdout.split()
-    shown = (libraries(pid), status(pid, "VmRSS"))
+    shown = (libraries(p.pid), status(p.pid, "VmRSS"))
     helper = (libraries(children[0]), status(children[0], "VmRSS")) if children else None
-    os.write(fd, b"x")
-    try:
-        while os.read(fd, 65536):
-            pass
-    except OSError:
-        pass
-    os.waitpid(pid, 0)
+    p.type("x")
+    p.wait_exit(harness.TIMEOUT)
     return menu_ms, at_menu, shown, helper
 
 
