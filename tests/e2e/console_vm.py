@@ -200,11 +200,16 @@ class Cases:
     def font(self, tty="/dev/tty1"):
         return vm.Font(self.m.check(f"/opt/console_font {tty}"))
 
-    def to_graph(self, environment="", keys=TO_GRAPH):
+    def start(self, environment=""):
+        """The program started on a cleared console; back once it has the console in its raw
+        mode: a key typed before that is the line discipline's (Enter read as a line feed)."""
         self.m.check("printf '\\033c' >/dev/tty1")
         self.m.start(environment)
-        wait_for(lambda: self.m.shell("pidof fuggveny")[0] == 0, 30, "program")
-        time.sleep(0.5)
+        wait_for(lambda: "-icanon" in " ".join(self.m.check("stty -F /dev/tty1 -a")), 30,
+                 "the program's raw mode")
+
+    def to_graph(self, environment="", keys=TO_GRAPH):
+        self.start(environment)
         self.m.type(keys)
 
     def graph_shown(self):
@@ -279,8 +284,7 @@ class Cases:
 
     def menu(self, font_file):
         font = self.load_font(font_file)
-        self.m.check("printf '\\033c' >/dev/tty1")
-        self.m.start("FUGGVENY_GRAPHICS=terminal")
+        self.start("FUGGVENY_GRAPHICS=terminal")
         model = json.loads(subprocess.run([self.run.tool("tests/web_reference")], check=True,
                                           stdout=subprocess.PIPE, text=True).stdout)
         last = []
@@ -326,9 +330,7 @@ def timing(cases, count):
     """Last Enter to a screen equal to the complete graph, polled by screendump as fast as it
     goes; beside it, the echo of the key typed before it (what the polling itself costs)."""
     figures = {}
-    cases.m.start()
-    wait_for(lambda: cases.m.shell("pidof fuggveny")[0] == 0, 30, "program")
-    time.sleep(0.5)
+    cases.start()
     pid = cases.m.check("pidof fuggveny")[0]
     maps = cases.m.check(f"grep -o '/[^ ]*' /proc/{pid}/maps | sort -u")
     devices = cases.m.check(f"ls -l /proc/{pid}/fd | grep -o '/dev/.*' | sort -u")

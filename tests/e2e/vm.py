@@ -69,9 +69,7 @@ class Kernel:
     MODULES = ("bochs", "virtio_gpu", "virtio_pci", "cirrus")
 
     def __init__(self, build_dir):
-        deps = _run(["apt-cache", "depends", "linux-image-amd64"])
-        package = next(line.split(":", 1)[1].strip() for line in deps.splitlines()
-                       if line.strip().startswith("Depends: linux-image-"))
+        package = self._package()
         self.dir = os.path.join(build_dir, "vm", package)
         self.vmlinux = os.path.join(self.dir, "vmlinux")
         self.bzimage = os.path.join(self.dir, "bzImage")
@@ -83,10 +81,27 @@ class Kernel:
             fcntl.flock(lock, fcntl.LOCK_EX)
             if not os.path.exists(os.path.join(self.dir, "ready")):
                 self._fetch(package)
-        self.deps = json.load(open(os.path.join(self.modules, "deps.json")))
+        with open(os.path.join(self.modules, "deps.json")) as f:
+            self.deps = json.load(f)
+
+    @staticmethod
+    def _package():
+        """The kernel package linux-image-amd64 stands for today."""
+        for attempt in range(2):
+            deps = subprocess.run(["apt-cache", "depends", "linux-image-amd64"], text=True,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+            for line in deps.splitlines():
+                if line.strip().startswith("Depends: linux-image-"):
+                    return line.split(":", 1)[1].strip()
+            # A machine whose packages came with its image may have no package lists yet.
+            if attempt == 0 and os.geteuid() == 0:
+                subprocess.run(["apt-get", "update", "-qq"], check=False)
+        raise RuntimeError("apt-cache knows no linux-image-amd64: run apt-get update")
 
     def _fetch(self, package):
-        shutil.rmtree(self.dir, ignore_errors=True)
+        # An older kernel's files go when Debian moves on to a new one.
+        for old in glob.glob(os.path.join(os.path.dirname(self.dir), "linux-image-*")):
+            shutil.rmtree(old, ignore_errors=True)
         os.makedirs(self.modules)
         os.makedirs(self.fonts)
         with tempfile.TemporaryDirectory(dir=os.path.dirname(self.dir)) as tmp:
@@ -117,7 +132,8 @@ class Kernel:
                     take(d)
             for name in self.MODULES:
                 take(name)
-            json.dump(deps, open(os.path.join(self.modules, "deps.json"), "w"))
+            with open(os.path.join(self.modules, "deps.json"), "w") as f:
+                json.dump(deps, f)
             fonts = os.path.join(tree, "usr", "share", "consolefonts")
             with gzip.open(os.path.join(fonts, "Lat2-Terminus16.psf.gz")) as f:
                 open(os.path.join(self.fonts, "Lat2-Terminus16.psf"), "wb").write(f.read())
@@ -207,7 +223,8 @@ chown user /dev/tty1
 openvt -c 2 -- sh -c 'echo second console; exec sleep 100000'
 stty -F /dev/ttyS0 -echo
 # One command a line, read by a shell that is not interactive: no prompt, no echo.
-exec setsid sh -c 'echo vm-ready; while read -r line; do eval "$line"; done' <>/dev/ttyS0 >&0 2>&0
+exec setsid sh -c 'echo vm-ready; while read -r line; do eval "$line" </dev/null; done' \
+  <>/dev/ttyS0 >&0 2>&0
 """
 
 
@@ -229,7 +246,9 @@ def make_initramfs(path, kernel, modules, files):
     libraries = set()
     for guest, host in files.items():
         archive.copy(host, guest)
-        if os.access(host, os.X_OK) and open(host, "rb").read(4) == b"\x7fELF":
+        with open(host, "rb") as f:
+            elf = f.read(4) == b"\x7fELF"
+        if elf and os.access(host, os.X_OK):
             libraries.update(_libraries(host))
     for lib in sorted(libraries):
         archive.copy(os.path.realpath(lib), lib)
