@@ -225,6 +225,13 @@ class Tmux:
     def path(self, name):
         return os.path.join(self.dir, name)
 
+    def launch(self, *command, columns=80, rows=25):
+        """Runs a command of the caller's own in a fresh pane (on a server of its own)."""
+        self.kill_server()
+        self.runs += 1
+        self.socket = "fg-e2e-%d-%d" % (os.getpid(), self.runs)
+        self.tmux("new-session", "-d", "-s", "fg", "-x", str(columns), "-y", str(rows), *command)
+
     def start(self, env=None, unset=(), columns=80, rows=25, wrap="", redirect="",
               job_shell=False):
         """Starts the program in a fresh pane with the settings given (a dict) and the
@@ -232,9 +239,6 @@ class Tmux:
         converter), redirect redirections for it (2>&-). With job_shell it is typed at an
         interactive shell with job control, as a user starts it: Ctrl-Z stops the job and the
         shell's fg continues it."""
-        self.kill_server()
-        self.runs += 1
-        self.socket = "fg-e2e-%d-%d" % (os.getpid(), self.runs)
         for name in ("rc", "stty.after"):
             if os.path.exists(self.path(name)):
                 os.remove(self.path(name))
@@ -247,12 +251,10 @@ class Tmux:
                          'stty -a > "%s"\n' % self.path("stty.after") +
                          "echo AFTER-RUN\nsleep 600\n")
         if job_shell:
-            self.tmux("new-session", "-d", "-s", "fg", "-x", str(columns), "-y", str(rows),
-                      "env PS1='shell$ ' bash --norc --noprofile -i")
+            self.launch("env PS1='shell$ ' bash --norc --noprofile -i", columns=columns, rows=rows)
             self.keys("bash " + self.path("run.sh"), "Enter")
         else:
-            self.tmux("new-session", "-d", "-s", "fg", "-x", str(columns), "-y", str(rows),
-                      "bash " + self.path("run.sh"))
+            self.launch("bash " + self.path("run.sh"), columns=columns, rows=rows)
 
     def keys(self, *keys):
         """Keys by tmux's names (Enter, BSpace, C-c) or as text."""

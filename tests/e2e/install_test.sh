@@ -89,7 +89,7 @@ check_desktop_entry() {  # installed path
   check_mode "$entry" 644
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
   grep -qx 'Terminal=true' "$entry" || fail "the desktop entry does not ask for a terminal"
-  # The command itself is run by launcher_test.sh.
+  # The command itself is run by launcher_test.py.
   grep -qE '^Exec=sh -c "fuggveny ' "$entry" || fail "the desktop entry does not start fuggveny"
   for key in 'Name' 'Name\[hu\]' 'Comment' 'Comment\[hu\]'; do
     grep -qE "^$key=.+" "$entry" || fail "the desktop entry has no $key"

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Terminal faults that tmux cannot stage: the program in a pseudo-terminal whose other end
-this script is, so it can stop reading or answer a query late and in pieces.
+this script is, so it can stop reading or answer a query late and in pieces; and Ctrl-Z with no
+shell to stop for.
 
-  pty_faults.py BINARY CASE    (CASE: blocked-output, blocked-graph,
-                                      ctrl-z-without-job-control, late-reply, late-esc)
+  pty_faults_test.py BINARY [CASE...]    (default: every case)
 """
 import fcntl, os, signal, struct, sys, termios, time
 
@@ -130,5 +130,7 @@ if __name__ == "__main__":
     cases = {"blocked-output": blocked_output, "blocked-graph": blocked_graph,
              "ctrl-z-without-job-control": ctrl_z_without_job_control,
              "late-reply": late_reply, "late-esc": late_esc}
-    cases[sys.argv[2]](sys.argv[1])
-    print("ok " + sys.argv[2])
+    for name in sys.argv[2:] or cases:
+        print(name)
+        cases[name](sys.argv[1])
+    print("ok")
