@@ -37,13 +37,22 @@ add_custom_command(
   DEPENDS ${PROJECT_SOURCE_DIR}/web/subset_font.py ${PROJECT_SOURCE_DIR}/platform/CodePage852.h
   COMMENT "Cutting the page's font")
 
+# The page takes the palette, the colour map and the code page from the program's own headers.
+set(web_page_data ${PROJECT_SOURCE_DIR}/platform/Palette.h
+                  ${PROJECT_SOURCE_DIR}/hosts/codec/AnsiColor.h
+                  ${PROJECT_SOURCE_DIR}/platform/CodePage852.h
+                  ${PROJECT_SOURCE_DIR}/packaging/fuggveny.svg)
 set(web_page_sources ${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_SOURCE_DIR}/web/page.js
-                     ${PROJECT_SOURCE_DIR}/web/page.css ${PROJECT_SOURCE_DIR}/web/assemble.py)
+                     ${PROJECT_SOURCE_DIR}/web/page.css ${PROJECT_SOURCE_DIR}/web/assemble.py
+                     ${web_page_data})
 add_custom_command(
-  OUTPUT ${PROJECT_BINARY_DIR}/index.html ${PROJECT_BINARY_DIR}/fuggveny.html
+  OUTPUT ${PROJECT_BINARY_DIR}/index.html ${PROJECT_BINARY_DIR}/fuggveny.html ${PROJECT_BINARY_DIR}/sw.js
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/web/assemble.py
           --source ${PROJECT_SOURCE_DIR}/web --widget ${FUGGVENY_NPM_DIR}/@xterm/xterm
-          --build ${PROJECT_BINARY_DIR}
+          --build ${PROJECT_BINARY_DIR} --palette ${PROJECT_SOURCE_DIR}/platform/Palette.h
+          --ansi ${PROJECT_SOURCE_DIR}/hosts/codec/AnsiColor.h
+          --codepage ${PROJECT_SOURCE_DIR}/platform/CodePage852.h
+          --icon ${PROJECT_SOURCE_DIR}/packaging/fuggveny.svg
   DEPENDS ${web_page_sources} ${PROJECT_BINARY_DIR}/fuggveny-mono.woff2 fuggveny_web
           fuggveny_web_single
   COMMENT "Assembling the page")

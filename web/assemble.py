@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Puts the page together in the build folder: index.html with the files it loads beside it, and
+"""Puts the page together in the build folder: index.html with the files it loads beside it, its
+manifest, icon and service worker (so that it installs and runs offline after one visit), and
 fuggveny.html, the same page in one file that opens straight from disk."""
 
 import argparse
 import base64
+import hashlib
+import json
 import pathlib
 import re
 import shutil
@@ -21,26 +24,105 @@ def inline_script(text: str, module: bool = False) -> str:
     return f"<script{kind}>\n{text}\n</script>"
 
 
+def table(header: pathlib.Path, name: str) -> list:
+    """The numbers of a constexpr array in a C++ header."""
+    text = header.read_text(encoding="utf-8")
+    body = text[text.index(name):]
+    body = body[body.index("{") + 1:body.index("};")]
+    return [int(n, 0) for n in re.findall(r"0x[0-9A-Fa-f]+|\d+", body)]
+
+
+def built_data(args) -> str:
+    """What the page takes from the program's sources, as JSON for its script."""
+    palette = table(args.palette, "kVgaPalette")
+    ansi = table(args.ansi, "kAnsiColor")
+    glyphs = table(args.codepage, "kGlyphs")
+    if len(palette) != 16 or sorted(ansi) != list(range(16)) or len(glyphs) != 256:
+        raise SystemExit("assemble.py: the palette, colour map or glyph table did not parse")
+    # The characters typing can give: the code page's printable ones (not its pictures of the
+    # control codes, which a key would turn into a control byte).
+    key_chars = "".join(chr(glyphs[b]) for b in list(range(0x20, 0x7F)) + list(range(0x80, 0x100)))
+    return json.dumps({"palette": palette, "ansi": ansi, "keyChars": key_chars},
+                      ensure_ascii=False)
+
+
+def with_built(page_js: str, data: str) -> str:
+    marker = "/*BUILT*/null"
+    if marker not in page_js:
+        raise SystemExit("assemble.py: page.js has no /*BUILT*/null to fill")
+    return page_js.replace(marker, data)
+
+
+MANIFEST = {
+    "name": "fuggveny – függvényábrázoló",
+    "short_name": "fuggveny",
+    "lang": "hu",
+    "start_url": "./",
+    "scope": "./",
+    "display": "standalone",
+    "background_color": "#000000",
+    "theme_color": "#000000",
+    "icons": [{"src": "icon.svg", "sizes": "any", "type": "image/svg+xml", "purpose": "any"}],
+}
+
+# Cache first: the files of this build under a name that changes with them, so a new build
+# replaces the old one as a whole and a visit with no network runs the last one.
+SERVICE_WORKER = """const cacheName = %(name)s;
+const files = %(files)s;
+self.addEventListener("install", (event) => {
+  event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(files)));
+  self.skipWaiting();
+});
+self.addEventListener("activate", (event) => {
+  event.waitUntil(caches.keys()
+    .then((names) => Promise.all(names.filter((n) => n !== cacheName).map((n) => caches.delete(n))))
+    .then(() => self.clients.claim()));
+});
+self.addEventListener("fetch", (event) => {
+  if (event.request.method !== "GET") return;
+  event.respondWith(caches.open(cacheName)
+    .then((cache) => cache.match(event.request, { ignoreSearch: true }))
+    .then((hit) => hit ?? fetch(event.request)));
+});
+"""
+
+# From disk a browser runs no module script and fetches no .wasm: the one-file page runs there.
+FROM_DISK = ('<script>if (location.protocol === "file:") '
+             'location.replace("fuggveny.html" + location.hash);</script>')
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--source", type=pathlib.Path, required=True)
     parser.add_argument("--widget", type=pathlib.Path, required=True)
     parser.add_argument("--build", type=pathlib.Path, required=True)
+    parser.add_argument("--palette", type=pathlib.Path, required=True)
+    parser.add_argument("--ansi", type=pathlib.Path, required=True)
+    parser.add_argument("--codepage", type=pathlib.Path, required=True)
+    parser.add_argument("--icon", type=pathlib.Path, required=True)
     args = parser.parse_args()
 
     template = (args.source / "index.html").read_text(encoding="utf-8")
-    page_js = (args.source / "page.js").read_text(encoding="utf-8")
+    page_js = with_built((args.source / "page.js").read_text(encoding="utf-8"), built_data(args))
     page_css = (args.source / "page.css").read_text(encoding="utf-8")
     widget_css = (args.widget / "css" / "xterm.css").read_text(encoding="utf-8")
     widget_module = (args.widget / "lib" / "xterm.mjs").read_text(encoding="utf-8")
     widget_script = (args.widget / "lib" / "xterm.js").read_text(encoding="utf-8")
+    icon = args.icon.read_bytes()
 
     out = args.build
     (out / "xterm.mjs").write_text(without_source_map(widget_module), encoding="utf-8")
     shutil.copyfile(args.widget / "css" / "xterm.css", out / "xterm.css")
-    shutil.copyfile(args.source / "page.js", out / "page.js")
+    (out / "page.js").write_text(page_js, encoding="utf-8")
     shutil.copyfile(args.source / "page.css", out / "page.css")
+    (out / "icon.svg").write_bytes(icon)
+    (out / "manifest.webmanifest").write_text(json.dumps(MANIFEST, ensure_ascii=False, indent=1),
+                                              encoding="utf-8")
     index = template.replace(
+        "<!--HEAD-->",
+        FROM_DISK + '\n<link rel="icon" href="icon.svg" type="image/svg+xml">\n'
+        '<link rel="manifest" href="manifest.webmanifest">',
+    ).replace(
         "<!--STYLE-->",
         '<link rel="stylesheet" href="xterm.css">\n<link rel="stylesheet" href="page.css">',
     ).replace(
@@ -49,12 +131,24 @@ def main() -> None:
     )
     (out / "index.html").write_text(index, encoding="utf-8")
 
+    files = ["./", "index.html", "fuggveny.js", "fuggveny.wasm", "page.js", "page.css",
+             "xterm.mjs", "xterm.css", "fuggveny-mono.woff2", "icon.svg", "manifest.webmanifest"]
+    digest = hashlib.sha256()
+    for name in files[1:]:
+        digest.update((out / name).read_bytes())
+    (out / "sw.js").write_text(SERVICE_WORKER % {
+        "name": json.dumps("fuggveny-" + digest.hexdigest()[:16]),
+        "files": json.dumps(files)}, encoding="utf-8")
+
     # One file: the widget as a classic script (it sets the global Terminal the page looks for
     # first) and the module with its .wasm inside.
     glue = (out / "fuggveny-single.js").read_text(encoding="utf-8")
     font = base64.b64encode((out / "fuggveny-mono.woff2").read_bytes()).decode()
     inline_css = page_css.replace("url(fuggveny-mono.woff2)", f"url(data:font/woff2;base64,{font})")
+    icon_url = "data:image/svg+xml;base64," + base64.b64encode(icon).decode()
     single = template.replace(
+        "<!--HEAD-->", f'<link rel="icon" href="{icon_url}" type="image/svg+xml">'
+    ).replace(
         "<!--STYLE-->", f"<style>\n{widget_css}\n{inline_css}\n</style>"
     ).replace(
         "<!--SCRIPTS-->",

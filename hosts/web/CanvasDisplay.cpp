@@ -5,7 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-EM_JS(void, FgCanvasOpen, (int width, int height), { Module.fuggveny.canvasOpen(width, height); });
+#include "common/FunctionDefinition.h"
+#include "hosts/web/FunctionLabel.h"
+
+// The label is the canvas's text alternative, UTF-8.
+EM_JS(void, FgCanvasOpen, (int width, int height, const char* label),
+      { Module.fuggveny.canvasOpen(width, height, UTF8ToString(label)); });
 EM_JS(void, FgCanvasPresent, (const std::uint8_t* rgba, int width, int height), {
   Module.fuggveny.canvasPresent(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
@@ -19,7 +24,8 @@ class CanvasDisplay final : public DisplayDriver {
   int Height() const override { return mode_.height; }
   bool Open(const GraphicsMode& mode) override {
     mode_ = mode;
-    FgCanvasOpen(mode_.width, mode_.height);
+    // The questions are answered when the graph opens: the label names what is drawn.
+    FgCanvasOpen(mode_.width, mode_.height, FunctionLabel(FunctionDefinition).c_str());
     return true;
   }
 

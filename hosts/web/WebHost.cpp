@@ -22,6 +22,9 @@ EM_JS(int, FgTakeInput, (char* buffer, int capacity),
 // Returns when key bytes have come.
 EM_ASYNC_JS(void, FgWaitInput, (), { await Module.fuggveny.waitInput(); });
 EM_JS(void, FgEnded, (int code), { Module.fuggveny.ended(code); });
+// Never returns: the run stays suspended until the page drops its instance. exit() would throw
+// its status out through the page's event loop, where an end is reported as an uncaught error.
+EM_ASYNC_JS(void, FgSuspend, (), { await new Promise(function(){}); });
 
 namespace web {
 namespace {
@@ -76,7 +79,8 @@ void StartWebConsole() { session.Start(); }
 
 void EndRun(int code) {
   FgEnded(code);
-  std::exit(code);
+  FgSuspend();
+  std::abort();
 }
 
 }  // namespace web
