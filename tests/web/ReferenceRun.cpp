@@ -1,8 +1,9 @@
 // The native side of the page tests: runs the program on the in-memory console and display with
 // the keys given, one argument per input event as the page's widget delivers them, and prints
 // where it stopped as JSON: the exit code (null while it still waits), the text screen (rows
-// and attributes), the graphics screen last shown (colour indices, one hex digit a pixel), and
-// the graphics mode (its size and palette) the page is to show it in.
+// and attributes), the graphics screen last shown (colour indices, one hex digit a pixel), the
+// graphics mode (its size and palette) the page is to show it in, and the label the page gives
+// that picture.
 
 #include <cstdint>
 #include <cstdio>
@@ -10,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/FunctionDefinition.h"
 #include "flow/ProgramDriver.h"
 #include "hosts/codec/KeyDecoder.h"
 #include "hosts/codec/ScreenGlyph.h"
+#include "hosts/web/FunctionLabel.h"
 #include "platform/Console.h"
 #include "platform/Graph.h"
 #include "platform/GraphicsMode.h"
@@ -107,10 +110,12 @@ int main(int argc, char** argv) {
   for (const std::uint32_t rgb : *kGraphicsMode.palette) {
     palette += (palette.empty() ? "" : ", ") + std::to_string(rgb);
   }
+  // The canvas's label names the function, read where the questions left it.
+  const std::string label = JsonString(FunctionLabel(FunctionDefinition));
   std::printf(
       "{\"exit\": %s, \"rows\": [%s], \"attributes\": [%s], \"frame\": %s, \"mode\": [%d, %d], "
-      "\"palette\": [%s]}\n",
+      "\"palette\": [%s], \"label\": %s}\n",
       exit_code.c_str(), rows.c_str(), attributes.c_str(), frame.c_str(), kGraphicsMode.width,
-      kGraphicsMode.height, palette.c_str());
+      kGraphicsMode.height, palette.c_str(), label.c_str());
   return 0;
 }

@@ -9,6 +9,7 @@ usage: page_test.py PAGE_DIR REFERENCE_RUN [--browser chromium|firefox] [--scree
 """
 
 import argparse
+import base64
 import contextlib
 import functools
 import gzip
@@ -25,6 +26,9 @@ import time
 import urllib.error
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import load_png  # noqa: E402
+
 ENTER, ESC, BACKSPACE = "\ue007", "\ue00c", "\ue003"
 UP, DOWN, HOME, END, CONTROL = "\ue013", "\ue015", "\ue011", "\ue010", "\ue009"
 # What the widget hands the program for each WebDriver key (one input event each).
@@ -36,6 +40,8 @@ WAIT_S = 30  # generous: CI may run this beside the other tests on two cores
 
 # Widget colour numbers (ANSI) back to PC colour numbers.
 PC_OF_ANSI = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+AXE = os.path.join(ROOT, "node_modules", "axe-core", "axe.min.js")
 
 READ_SCREEN = """
 if (typeof fuggvenyPage === "undefined") return null;  // the page's script is still starting
@@ -59,7 +65,9 @@ for (let y = 0; y < 25; y++) {
 }
 return {rows, attributes, exit: fuggvenyPage.exitCode, runs: fuggvenyPage.runs,
         focused: document.activeElement === fuggvenyPage.term.textarea,
-        statusShown: !document.getElementById("status").hidden};
+        statusShown: !document.getElementById("status").hidden,
+        notice: document.getElementById("notice")?.textContent ?? "",
+        errors: window.fgErrors ?? null};
 """ % json.dumps(PC_OF_ANSI)
 
 # The canvas as colour numbers, in the palette the native run names (read_canvas()).
@@ -74,8 +82,11 @@ for (let i = 0; i < out.length; i++) {
   const rgb = (data[4 * i] << 16) | (data[4 * i + 1] << 8) | data[4 * i + 2];
   out[i] = palette.get(rgb) ?? "x";
 }
+const box = canvas.getBoundingClientRect();
 return {width: canvas.width, height: canvas.height, scale: Number(canvas.dataset.scale),
-        pixelated: getComputedStyle(canvas).imageRendering, pixels: out.join("")};
+        pixelated: getComputedStyle(canvas).imageRendering, pixels: out.join(""),
+        label: canvas.getAttribute("aria-label"),
+        box: [box.left, box.top, box.right, box.bottom], viewport: [innerWidth, innerHeight]};
 """
 
 
@@ -94,6 +105,10 @@ class Commands:
 
     def execute(self, script, *args):
         return self.command("ExecuteScript", "POST", "/execute/sync",
+                            {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self.command("ExecuteAsyncScript", "POST", "/execute/async",
                             {"script": script, "args": list(args)})
 
     def navigate(self, url):
@@ -137,6 +152,11 @@ class WebDriver(Commands):
 
     def command(self, _name, method, path, body=None):
         return self.call(method, f"/session/{self.session}{path}", body)
+
+    def cdp(self, command, params=None):
+        """A DevTools protocol command, through chromedriver."""
+        return self.command("cdp", "POST", "/goog/cdp/execute",
+                            {"cmd": command, "params": params or {}})
 
 
 class Marionette(Commands):
@@ -307,7 +327,11 @@ class Reference:
         self.program = program
 
     def run(self, keys):
-        output = subprocess.run([self.program, *wire_events(keys)], check=True,
+        return self.run_events(wire_events(keys))
+
+    def run_events(self, events):
+        """The native run of these input events, each as the page delivers one."""
+        output = subprocess.run([self.program, *events], check=True,
                                 capture_output=True, text=True, timeout=60).stdout
         return json.loads(output)
 
@@ -353,6 +377,8 @@ def expect_screen(driver, want):
         got = driver.execute(READ_SCREEN)
         if got is None:
             return (False, None, "the page's script never started")
+        if got["errors"]:
+            raise Failure(f"the page reported errors: {got['errors']}")
         differences = screen_differences(want, got)
         text = "\n".join(r.rstrip() for r in got["rows"]).rstrip()
         return (not differences and got["exit"] == want["exit"], got,
@@ -369,8 +395,12 @@ def expect_canvas(driver, want):
     width, height = REFERENCE.mode[0]
     if (got["width"], got["height"]) != (width, height):
         raise Failure(f"canvas is {got['width']} x {got['height']}")
-    if got["pixelated"] != "pixelated":
-        raise Failure(f"canvas image-rendering is {got['pixelated']}")
+    # Square pixels at a whole scale; smoothed below one, where a one-pixel line would drop out.
+    rendering = "pixelated" if got["scale"] >= 1 else "auto"
+    if got["pixelated"] != rendering:
+        raise Failure(f"canvas image-rendering is {got['pixelated']} at scale {got['scale']}")
+    if got["label"] != want["label"]:
+        raise Failure(f"the canvas's label is {got['label']!r}, not {want['label']!r}")
     wrong = [i for i, (a, b) in enumerate(zip(want["frame"], got["pixels"])) if a != b]
     if wrong:
         first = wrong[0]
@@ -380,9 +410,22 @@ def expect_canvas(driver, want):
     return got
 
 
-def start_page(driver, url):
+WATCH_ERRORS = """
+if (typeof fuggvenyPage === "undefined") return false;
+if (!window.fgErrors) {
+  window.fgErrors = [];
+  addEventListener("error", (e) => fgErrors.push(String(e.message)));
+  addEventListener("unhandledrejection", (e) => fgErrors.push(String(e.reason?.message ?? e.reason)));
+}
+return true;
+"""
+
+
+def start_page(driver, url, want=None):
+    """Loads the page and waits for its first screen; every uncaught error after that fails."""
     driver.navigate(url)
-    return expect_screen(driver, REFERENCE.run([]))
+    wait_for("the page's script never started", lambda: (driver.execute(WATCH_ERRORS), None, ""))
+    return expect_screen(driver, want or REFERENCE.run([]))
 
 
 # Keys from the start to the questions: the menu's first item.
@@ -506,10 +549,270 @@ def case_new_run(driver, url):
 
 
 def case_one_file(driver, page_dir):
-    """The one-file page straight from disk."""
-    start_page(driver, "file://" + os.path.abspath(os.path.join(page_dir, "fuggveny.html")))
+    """The page's index straight from disk (it hands over to the one-file page)."""
+    start_page(driver, "file://" + os.path.abspath(os.path.join(page_dir, "index.html")))
     driver.keys(*SINE)
     expect_canvas(driver, REFERENCE.run(SINE))
+
+
+# ---- the page on a phone (Chromium's device emulation over the DevTools protocol) ----
+
+READ_LAYOUT = """
+const grid = document.querySelector(".xterm-screen").getBoundingClientRect();
+const keys = {};
+for (const b of document.querySelectorAll("#keybar button")) {
+  const r = b.getBoundingClientRect();
+  keys[b.dataset.key] = [r.left + r.width / 2, r.top + r.height / 2, r.width, r.height];
+}
+return {fontSize: fuggvenyPage.term.options.fontSize, grid: [grid.left, grid.top, grid.right, grid.bottom],
+        viewport: [innerWidth, innerHeight], keys, keybarShown: !document.getElementById("keybar").hidden};
+"""
+
+
+def phone(driver, width, height):
+    driver.cdp("Emulation.setDeviceMetricsOverride",
+               {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": True})
+    driver.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
+
+def desktop(driver):
+    driver.cdp("Emulation.clearDeviceMetricsOverride")
+    driver.cdp("Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+
+def tap(driver, x, y):
+    driver.cdp("Input.synthesizeTapGesture", {"x": x, "y": y, "gestureSourceType": "touch"})
+
+
+def phone_typing(driver, text, composing):
+    """What a phone keyboard sends: text with no key, or after a keydown of key code 229."""
+    if composing:
+        driver.cdp("Input.dispatchKeyEvent", {"type": "keyDown", "key": "Unidentified",
+                                              "windowsVirtualKeyCode": 229})
+    driver.cdp("Input.insertText", {"text": text})
+    if composing:
+        driver.cdp("Input.dispatchKeyEvent", {"type": "keyUp", "key": "Unidentified",
+                                              "windowsVirtualKeyCode": 229})
+
+
+def inside(box, viewport):
+    return box[0] >= 0 and box[1] >= 0 and box[2] <= viewport[0] + 0.5 and box[3] <= viewport[1] + 0.5
+
+
+def check_graph_shown(driver, want, got):
+    """The whole picture in the viewport, and in a screenshot every row of the vertical axis,
+    every column of the horizontal one and every column of the curve lit (nothing cut, no
+    one-pixel line lost to the scaling)."""
+    if not inside(got["box"], got["viewport"]):
+        raise Failure(f"the canvas at {got['box']} is not inside the viewport {got['viewport']}")
+    left, top, right, bottom = got["box"]
+    shot = driver.cdp("Page.captureScreenshot", {"format": "png", "clip": {
+        "x": left, "y": top, "width": right - left, "height": bottom - top, "scale": 1}})
+    image = load_png(base64.b64decode(shot["data"]))
+    k = image.width / 640
+    frame = want["frame"]
+    axis_x = max(range(640), key=lambda x: sum(frame[y * 640 + x] == "3" for y in range(480)))
+    axis_y = max(range(480), key=lambda y: frame[y * 640:(y + 1) * 640].count("3"))
+
+    def lit(x, y, reach=1):
+        return any(max(image.get(min(max(i, 0), image.width - 1), min(max(j, 0), image.height - 1))) > 40
+                   for i in range(int(x) - reach, int(x) + reach + 1)
+                   for j in range(int(y) - reach, int(y) + reach + 1))
+    gaps = [f"axis row {y}" for y in range(image.height) if not lit((axis_x + 0.5) * k, y, 0)]
+    gaps += [f"axis column {x}" for x in range(image.width) if not lit(x, (axis_y + 0.5) * k, 0)]
+    curve = [(i % 640, i // 640) for i, c in enumerate(frame) if c == "f"]
+    gaps += [f"curve pixel {p}" for p in curve if not lit((p[0] + 0.5) * k, (p[1] + 0.5) * k)]
+    if gaps:
+        raise Failure(f"{len(gaps)} places of the picture are not seen at scale {k:.3f}: {gaps[:5]}")
+
+
+def case_phone(driver, url, width, height):
+    """A whole session by taps on the key bar and the phone keyboard's input events."""
+    phone(driver, width, height)
+    try:
+        start_page(driver, url)
+        layout = driver.execute(READ_LAYOUT)
+        if not layout["keybarShown"]:
+            raise Failure("no key bar on a touch screen")
+        if not inside(layout["grid"], layout["viewport"]):
+            raise Failure(f"the text screen {layout['grid']} is cut by the viewport {layout['viewport']}")
+        landscape = width > height
+        if landscape and layout["fontSize"] < 12:
+            raise Failure(f"text at {layout['fontSize']} px on a phone held sideways")
+        # A portrait phone: the width filled (allowing zoom), not a thumbnail.
+        if not landscape and layout["grid"][2] - layout["grid"][0] < 0.85 * width:
+            raise Failure(f"the text screen is {layout['grid'][2] - layout['grid'][0]} px of {width}")
+        for name, (_x, _y, w, h) in layout["keys"].items():
+            if w < 40 or h < 36:
+                raise Failure(f"the {name} key is {w} x {h} px, too small to tap")
+        keys = layout["keys"]
+        # Menu, Használat and back, the questions: digits from the phone's keyboard (both ways
+        # it sends them), the rest from the bar.
+        steps = [("tap", "Down"), ("tap", "Enter"), ("tap", "Enter"), ("tap", "End"), ("tap", "Up"),
+                 ("tap", "Home"), ("tap", "Enter"),
+                 ("type", "1"), ("tap", "Enter"), ("type229", "1"), ("tap", "Enter"),
+                 ("type", "1"), ("tap", "Enter"), ("tap", "-"), ("type229", "2"), ("tap", "BS"),
+                 ("type", "3"), ("tap", "Enter"), ("tap", "$"), ("type", "0"), ("tap", "Enter")]
+        wire = {"Down": "\x1b[B", "Up": "\x1b[A", "Home": "\x1b[H", "End": "\x1b[F",
+                "Enter": "\r", "BS": "\x7f", "Esc": "\x1b"}
+        events = []
+        for how, what in steps:
+            if how == "tap":
+                tap(driver, *keys[what][:2])
+                events.append(wire.get(what, what))
+            else:
+                phone_typing(driver, what, how == "type229")
+                events.append(what)
+            expect_screen(driver, REFERENCE.run_events(events))
+        want = REFERENCE.run_events(events)
+        got = expect_canvas(driver, want)
+        check_graph_shown(driver, want, got)
+        # A tap on the graph closes it, as a key does, and the run ends.
+        tap(driver, (got["box"][0] + got["box"][2]) / 2, (got["box"][1] + got["box"][3]) / 2)
+        closed = expect_screen(driver, REFERENCE.run_events(events + ["\r"]))
+        if closed["exit"] != 0:
+            raise Failure(f"the tap on the graph ended the run with {closed['exit']}")
+        print(f"  {width} x {height}: text at {layout['fontSize']} px, graph at scale {got['scale']:.3f}")
+    finally:
+        desktop(driver)
+
+
+# ---- accessibility ----
+
+def audit(driver, where):
+    """axe-core over the page as it stands: no serious or critical violation."""
+    if not driver.execute("return typeof axe !== 'undefined';"):
+        driver.execute(open(AXE, encoding="utf-8").read() + "\nreturn true;")
+    found = driver.execute_async("""
+const done = arguments[arguments.length - 1];
+axe.run(document, {resultTypes: ["violations"]}).then(
+  (r) => done(r.violations.map((v) => ({id: v.id, impact: v.impact, help: v.help,
+                                        targets: v.nodes.slice(0, 3).map((n) => n.target)}))),
+  (e) => done([{id: "axe", impact: "critical", help: String(e), targets: []}]));""")
+    bad = [v for v in found if v["impact"] in ("serious", "critical")]
+    if bad:
+        raise Failure(f"{where}: " + "; ".join(f"{v['id']} ({v['impact']}): {v['help']} {v['targets']}"
+                                               for v in bad))
+
+
+READ_ACCESS = """
+const area = fuggvenyPage.term.textarea;
+return {label: area.getAttribute("aria-label"), announced: document.getElementById("announce").textContent,
+        lang: document.documentElement.lang,
+        outline: getComputedStyle(document.getElementById("screen")).outlineStyle,
+        rows: document.querySelectorAll(".xterm-accessibility-tree [role=listitem]").length};
+"""
+
+
+def case_access(driver, url):
+    """Every screen audited; the screen reader is told each new screen; the focus is seen."""
+    start_page(driver, url)
+    info = driver.execute(READ_ACCESS)
+    if info["lang"] != "hu" or not info["label"] or "Terminal" in info["label"]:
+        raise Failure(f"the input is labelled {info['label']!r} on a page in {info['lang']!r}")
+    if info["rows"] < 25:
+        raise Failure("the widget's screen-reader rows are missing")
+    if info["outline"] in ("none", ""):
+        raise Failure("the focused program screen shows no focus")
+    screens = [([], ["Főmenü", "Kiválasztva: Függvényábrázolás"]), ([DOWN], ["Kiválasztva: Használat"]),
+               ([ENTER], None), ([ENTER], ["Főmenü"]), ([HOME, ENTER], ["Hányadfokú a függvény?"]),
+               (["1", ENTER], ["Mennyi az X"])]
+    typed = []
+    for keys, said in screens:
+        typed += keys
+        driver.keys(*keys)
+        expect_screen(driver, REFERENCE.run(typed))
+        if said:
+            wait_for(f"the screen reader was not told {said}", lambda: (
+                all(s in driver.execute(READ_ACCESS)["announced"] for s in said), None,
+                driver.execute(READ_ACCESS)["announced"]))
+        audit(driver, f"after {wire_events(typed)!r}")
+    keys = SINE
+    start_page(driver, url)
+    driver.keys(*keys)
+    expect_canvas(driver, REFERENCE.run(keys))
+    audit(driver, "the graph")
+    driver.keys("x")
+    expect_screen(driver, REFERENCE.run(keys + ["x"]))
+    audit(driver, "the end")
+
+
+# ---- the picture and the link ----
+
+def case_picture(driver, url, downloads):
+    """The saved picture is the framebuffer, pixel for pixel, in the palette's colours."""
+    start_page(driver, url)
+    driver.keys(*MIXED[0])
+    want = REFERENCE.run(MIXED[0])
+    expect_canvas(driver, want)
+    for name in os.listdir(downloads):
+        os.remove(os.path.join(downloads, name))
+    driver.cdp("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+    driver.execute('document.querySelector("#graph-screen .save").click();')
+    path = os.path.join(downloads, "fuggveny.png")
+    wait_for("no picture was saved", lambda: (os.path.exists(path) and not any(
+        n.endswith(".crdownload") for n in os.listdir(downloads)), None, os.listdir(downloads)))
+    image = load_png(open(path, "rb").read())
+    if (image.width, image.height) != (640, 480):
+        raise Failure(f"the saved picture is {image.width} x {image.height}")
+    colours = {tuple((c >> s) & 255 for s in (16, 8, 0)): f"{i:x}"
+               for i, c in enumerate(REFERENCE.mode[1])}
+    wrong = [(x, y) for y in range(480) for x in range(640)
+             if colours.get(image.get(x, y)) != want["frame"][y * 640 + x]]
+    if wrong:
+        raise Failure(f"{len(wrong)} pixels of the saved picture differ, first at {wrong[0]}")
+
+
+def case_link(driver, url):
+    """A shared link replays the keys to the same screen and picture; bad fragments are refused."""
+    start_page(driver, url)
+    keys = TO_QUESTIONS + ["2", ENTER, "-", "3", ENTER, "4", ENTER, UP, "7", ENTER, "1", ENTER,
+                           "2", "0", ENTER, "0", ENTER]
+    driver.keys(*keys)
+    want = REFERENCE.run(keys)
+    expect_canvas(driver, want)
+    link = driver.execute('return document.querySelector("#graph-screen .share").href;')
+    if "#keys=" not in link:
+        raise Failure(f"the link {link!r} holds no keys")
+    driver.navigate("about:blank")
+    start_page(driver, link, want)
+    expect_canvas(driver, want)
+    bad = {"junk": "#<script>alert(1)</script>", "huge": "#keys=" + "1," * 5000 + "1",
+           "control byte": "#keys=Enter,%1B%5BA", "unknown name": "#keys=Enter,Alert",
+           "not in the code page": "#keys=Enter,%E2%82%AC", "bad escape": "#keys=Enter,%ZZ",
+           "two characters": "#keys=Enter,12"}
+    for what, fragment in bad.items():
+        driver.navigate("about:blank")
+        got = start_page(driver, url + fragment)
+        if "nem játszom le" not in got["notice"] or got["runs"] != 1:
+            raise Failure(f"{what}: the fragment was not refused with a line (notice {got['notice']!r})")
+    # The run after a refused link is an ordinary one.
+    driver.keys(*SINE)
+    expect_canvas(driver, REFERENCE.run(SINE))
+
+
+# ---- installed, offline, from disk ----
+
+def case_offline(driver, page_dir):
+    """After one visit the page runs with no network: the service worker has it all."""
+    with served(page_dir) as url:
+        start_page(driver, url)
+        wait_for("the service worker never took the page", lambda: (driver.execute(
+            "return navigator.serviceWorker.controller !== null;"), None, "no controller"))
+        errors = driver.cdp("Page.getInstallabilityErrors").get("installabilityErrors", [])
+        if errors:
+            raise Failure(f"the page cannot be installed: {errors}")
+    # The server is gone, and the browser is told there is no network either.
+    driver.cdp("Network.enable")
+    driver.cdp("Network.emulateNetworkConditions", {"offline": True, "latency": 0,
+                                                    "downloadThroughput": -1, "uploadThroughput": -1})
+    try:
+        start_page(driver, url)
+        driver.keys(*SINE)
+        expect_canvas(driver, REFERENCE.run(SINE))
+    finally:
+        driver.cdp("Network.emulateNetworkConditions", {"offline": False, "latency": 0,
+                                                        "downloadThroughput": -1, "uploadThroughput": -1})
 
 
 REFERENCE = None
@@ -536,7 +839,15 @@ def main():
              ("ctrl-c", case_ctrl_c),
              ("graphs", lambda d, u: case_graphs(d, u, args.screenshots)),
              ("new run", case_new_run),
-             ("one file", lambda d, u: case_one_file(d, args.page_dir))]
+             ("from disk", lambda d, u: case_one_file(d, args.page_dir)),
+             ("accessibility", case_access),
+             ("link", case_link)]
+    if args.browser == "chromium":
+        downloads = tempfile.mkdtemp(prefix="fuggveny-downloads-")
+        cases += [("phone 390 x 844", lambda d, u: case_phone(d, u, 390, 844)),
+                  ("phone 844 x 390", lambda d, u: case_phone(d, u, 844, 390)),
+                  ("saved picture", lambda d, u: case_picture(d, u, downloads)),
+                  ("offline", lambda d, u: case_offline(d, args.page_dir))]
     passed = failed = 0
     browser = firefox if args.browser == "firefox" else chromium
     with served(args.page_dir) as url, browser() as driver:
