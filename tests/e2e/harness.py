@@ -465,6 +465,108 @@ class Xvfb:
 
 
 # ---------------------------------------------------------------------------------------------
+# Wayland: a headless compositor of the test's own, run (as compositors insist) by an
+# unprivileged user, with the program, screenshots and typed keys as that user too
+
+
+class Wayland:
+    USER = "fuggveny-e2e"
+
+    def __init__(self, tmux):
+        """The user (made once per machine; tests that run at the same time make it only once),
+        with a home and a runtime folder of its own for this run. The test moves to a folder the
+        user cannot enter, so that a command started anywhere but the user's home fails here as
+        it would from a checkout under /root."""
+        import pwd
+        made = subprocess.run(
+            ["flock", "/tmp/fuggveny-e2e-user.lock", "sh", "-c",
+             "id -u {0} >/dev/null 2>&1 || useradd --system --no-create-home "
+             "--shell /usr/sbin/nologin {0}".format(self.USER)])
+        if made.returncode != 0:
+            fail("cannot create the user " + self.USER)
+        user = pwd.getpwnam(self.USER)
+        self.uid, self.gid = user.pw_uid, user.pw_gid
+        self.tmux = tmux
+        os.chmod(tmux.dir, 0o755)
+        self.home, self.runtime = tmux.path("home"), tmux.path("runtime")
+        for folder, mode in ((self.home, 0o755), (self.runtime, 0o700)):
+            os.makedirs(folder, exist_ok=True)
+            os.chown(folder, self.uid, self.gid)
+            os.chmod(folder, mode)
+        root_only = tmux.path("root-only")
+        os.makedirs(root_only, mode=0o700, exist_ok=True)
+        os.chdir(root_only)
+        self.display = None
+        self.processes = []
+
+    def user_command(self, *argv, env=None):
+        """argv as the user, from its home, in a clean environment (the display once known)."""
+        settings = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": self.home,
+                    "XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8"}
+        if self.display:
+            settings["WAYLAND_DISPLAY"] = self.display
+        settings.update(env or {})
+        return (["setpriv", "--reuid=%d" % self.uid, "--regid=%d" % self.gid, "--clear-groups",
+                 "env", "-i", "-C", self.home] + ["%s=%s" % kv for kv in settings.items()] +
+                list(argv))
+
+    def run(self, *argv, **kwargs):
+        return subprocess.run(self.user_command(*argv), **kwargs)
+
+    def background(self, log, *argv, env=None):
+        """argv as the user in the background, output to log (shown when the test fails)."""
+        show_log(log)
+        with open(log, "w") as out:
+            process = subprocess.Popen(self.user_command(*argv, env=env), stdout=out,
+                                       stderr=out, stdin=subprocess.DEVNULL)
+        self.processes.append(process)
+        return process
+
+    def stop(self):
+        """Asked first, then made to: a compositor that has not set up its signal handling yet
+        may sit on the request."""
+        for process in self.processes:
+            if process.poll() is None:
+                process.terminate()
+        for process in self.processes:
+            try:
+                process.wait(3)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        self.processes = []
+
+    def wait_socket(self, log):
+        """Until the compositor's socket is in the runtime folder; its name becomes the display."""
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            names = sorted(n for n in os.listdir(self.runtime)
+                           if n.startswith("wayland-") and not n.endswith(".lock"))
+            if names:
+                self.display = names[0]
+                return
+            time.sleep(0.05)
+        fail("no Wayland socket: " + "".join(open(log).readlines()[-5:]))
+
+    def stage_program(self):
+        """The program and its helper copied where the user can run them (a build tree may sit
+        in a folder only root may enter); the pane runs the copy as the user."""
+        binary = self.tmux.binary
+        folder = self.tmux.path("bin")
+        os.makedirs(folder, exist_ok=True)
+        for name in os.listdir(os.path.dirname(binary)):
+            if name == "fuggveny" or name.startswith("fuggveny-window"):
+                shutil.copy(os.path.join(os.path.dirname(binary), name), folder)
+        os.chmod(folder, 0o755)
+        for name in os.listdir(folder):
+            os.chmod(os.path.join(folder, name), 0o755)
+        self.tmux.binary = os.path.join(folder, "fuggveny")
+        self.wrap = ("setpriv --reuid=%d --regid=%d --clear-groups env -C %s HOME=%s "
+                     "XDG_RUNTIME_DIR=%s" % (self.uid, self.gid, self.home, self.home,
+                                             self.runtime))
+
+
+# ---------------------------------------------------------------------------------------------
 # The graph on a real screen against the picture the program draws in memory
 
 

@@ -1,4 +1,5 @@
-# Shared helpers for the end-to-end tests: the real binary in a tmux pane of its own server.
+# Shared helpers for the bash end-to-end tests (the Python ones have harness.py): the real binary
+# in a tmux pane of its own server.
 # Source it, then: e2e_start [env...]; e2e_keys ...; e2e_wait_for TEXT; e2e_wait_exit; e2e_check_sane.
 set -euo pipefail
 
@@ -37,7 +38,7 @@ fail() {
 
 # Starts the program in a fresh pane; extra arguments are VAR=value settings for it. The pane
 # records the terminal settings before and after, and the exit code. E2E_WRAP is a command the
-# program runs under (say, a charset converter), E2E_REDIRECT redirections for it (say, 2>&-).
+# program runs under (another user's rights, say).
 e2e_start() {
   local envs="$*"
   # Each run on a server of its own: a server just killed may still be going away, and a new
@@ -48,21 +49,13 @@ e2e_start() {
   rm -f "$E2E_DIR/rc" "$E2E_DIR/stty.after"
   cat > "$E2E_DIR/run.sh" <<RUN
 stty -a > "$E2E_DIR/stty.before"
-${E2E_WRAP:-} env $envs "$E2E_BIN" ${E2E_REDIRECT:-}
+${E2E_WRAP:-} env $envs "$E2E_BIN"
 echo \$? > "$E2E_DIR/rc"
 stty -a > "$E2E_DIR/stty.after"
 echo AFTER-RUN
 sleep 600
 RUN
-  if [ -n "${E2E_JOB_SHELL:-}" ]; then
-    # Typed at an interactive shell with job control, as a user starts it: Ctrl-Z stops the job
-    # and the shell's `fg` continues it.
-    e2e_tmux new-session -d -s fg -x "$E2E_COLUMNS" -y "$E2E_ROWS" \
-      "env PS1='shell\$ ' bash --norc --noprofile -i"
-    e2e_tmux send-keys -t fg "bash $E2E_DIR/run.sh" Enter
-  else
-    e2e_tmux new-session -d -s fg -x "$E2E_COLUMNS" -y "$E2E_ROWS" "bash $E2E_DIR/run.sh"
-  fi
+  e2e_tmux new-session -d -s fg -x "$E2E_COLUMNS" -y "$E2E_ROWS" "bash $E2E_DIR/run.sh"
 }
 
 # Whether a pid started in the background is still our child. Bash reaps an ended one by itself,

@@ -1,7 +1,8 @@
 # Helpers for the end-to-end runs on Wayland: a headless compositor of their own, run (as
 # compositors insist) by an unprivileged user, with the program, screenshots and typed keys as
 # that user too. Source after lib.sh.
-#   wl_user; wl_stage_program; sway_start [WxH]; wl_run CMD...; wl_screenshot FILE; wl_type ARGS
+#   wl_user; wl_stage_program; wl_background LOG CMD...; wl_wait_socket LOG; wl_stop
+# (The Python tests have harness.Wayland.)
 
 WL_USER=fuggveny-e2e
 WL_PIDS=()
@@ -27,13 +28,6 @@ wl_user() {
   # enter, so that one started anywhere else fails here as it would from a checkout under /root.
   mkdir -m 700 "$E2E_DIR/root-only"
   cd "$E2E_DIR/root-only"
-}
-
-# Runs a command as the user, from its home (env -C in the command picks another folder).
-wl_as_user() {
-  setpriv --reuid="$WL_UID" --regid="$WL_GID" --clear-groups \
-    env -i -C "$WL_HOME" PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$WL_HOME" \
-    XDG_RUNTIME_DIR="$WL_RUNTIME" LANG=C.UTF-8 "$@"
 }
 
 # The program and its helper copied where the user can run them (a build tree may sit in a folder
@@ -88,35 +82,3 @@ wl_wait_socket() {
   done
   fail "no Wayland socket: $(tail -n 5 "$log")"
 }
-
-# A headless sway with one output of the given size, no bar, no borders: a tiled window gets all.
-sway_start() {
-  command -v sway >/dev/null || fail "sway is not installed"
-  local size=${1:-1600x1000}
-  cat >"$E2E_DIR/sway.config" <<CONFIG
-output HEADLESS-1 mode --custom $size
-default_border none
-default_floating_border none
-focus_follows_mouse no
-CONFIG
-  chmod 644 "$E2E_DIR/sway.config"
-  wl_background "$E2E_DIR/sway.log" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
-    WLR_RENDERER=pixman sway -c "$E2E_DIR/sway.config"
-  trap 'wl_stop; e2e_cleanup' EXIT
-  wl_wait_socket "$E2E_DIR/sway.log"
-  # A seat with no devices has no keyboard until wtype makes one, and a client hears of it too
-  # late for the first key: a virtual keyboard that only waits keeps the seat's keyboard there.
-  if command -v wtype >/dev/null; then
-    wl_background "$E2E_DIR/keyboard.log" wtype -s 3600000 -k Shift_L
-  fi
-}
-
-wl_run() { wl_as_user WAYLAND_DISPLAY="$WL_DISPLAY" "$@"; }
-
-# The whole output as a PPM.
-wl_screenshot() {
-  wl_run grim -t ppm - >"$1" 2>"$E2E_DIR/grim.log" || fail "grim: $(cat "$E2E_DIR/grim.log")"
-}
-
-# Keys through the compositor's virtual keyboard, into the focused window.
-wl_type() { wl_run wtype "$@" 2>>"$E2E_DIR/wtype.log" || fail "wtype $*: $(cat "$E2E_DIR/wtype.log")"; }
