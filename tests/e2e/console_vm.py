@@ -57,6 +57,7 @@ class Run:
         print(f"--- {self.name}: {title}", flush=True)
         try:
             body(*args)
+            return True
         except (Failure, RuntimeError) as failure:
             path = os.path.join(self.artefacts, f"{self.name}-{len(self.failures)}.png")
             self.machine.screen().save_png(path)
@@ -64,6 +65,7 @@ class Run:
             print(f"FAIL: {failure}", flush=True)
             # What is left of a failed case must not spoil the next.
             self.machine.shell("killall -9 fuggveny; sleep 0.3; printf '\\033c' >/dev/tty1")
+            return False
 
 
 def expect(condition, message):
@@ -411,10 +413,11 @@ def main():
                     run.case("no access to the card: cells", cases.falls_back,
                              "chmod 600 /dev/dri/card0", "chmod 660 /dev/dri/card0")
             else:
-                run.case("the graph in pixels", cases.pixels)
-                if args.machine != "fbdev":
-                    run.case("Ctrl-Alt-F2, Ctrl-Alt-F1", cases.vt_switch)
-                run.case("a key ends it, the text comes back", cases.key_ends)
+                # One run of the program: each case goes on from where the one before left it.
+                if run.case("the graph in pixels", cases.pixels) and (
+                        args.machine == "fbdev" or
+                        run.case("Ctrl-Alt-F2, Ctrl-Alt-F1", cases.vt_switch)):
+                    run.case("a key ends it, the text comes back", cases.key_ends)
                 if args.machine == "std":
                     run.case("SIGSEGV during the graph", cases.crash)
     finally:
