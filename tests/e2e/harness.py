@@ -463,6 +463,25 @@ class Xvfb:
     def shot(self, path):
         shutil.copyfile(self.screen, path)
 
+    def find_window(self, name="^fuggveny$"):
+        found = self.xdotool("search", "--name", name).split()
+        return found[0] if found else None
+
+    def wait_window(self, name="^fuggveny$"):
+        """The program's window once it is there: its id and its x, y, width and height."""
+        deadline = time.monotonic() + TIMEOUT
+        while (window := self.find_window(name)) is None:
+            if time.monotonic() > deadline:
+                fail("no window titled fuggveny")
+            time.sleep(0.05)
+        shape = dict(line.split("=", 1) for line in
+                     self.xdotool("getwindowgeometry", "--shell", window).split())
+        return window, int(shape["X"]), int(shape["Y"]), int(shape["WIDTH"]), int(shape["HEIGHT"])
+
+    def pixels(self, origin, *points):
+        """The colours (RRGGBB) on the screen at points relative to origin."""
+        return window_pixels(self.screen, origin, points)
+
 
 # ---------------------------------------------------------------------------------------------
 # Wayland: a headless compositor of the test's own, run (as compositors insist) by an
