@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The program on a Linux virtual console, as a user there sees it, in a QEMU machine.
 
-  console_vm.py BUILD_DIR --machine {std,virtio,fbdev,fonts} [--timing N]
+  console_vm.py BUILD_DIR --machine NAME [--timing N]
 
-std, virtio, fbdev: the graph in pixels (KMS on bochs, KMS on virtio-gpu, the VESA framebuffer)
-compared pixel for pixel with the picture drawn in memory, then the ways out of it. fonts: the
-menu and the cell graph read back glyph by glyph with the kernel's font and Lat2-Terminus16.
+std, virtio, fbdev, fbdev_1280x1024: the graph in pixels (KMS on bochs, KMS on virtio-gpu, the
+VESA framebuffer at 640 x 480 and at 1280 x 1024) compared pixel for pixel with the picture drawn
+in memory, then the ways out of it. fonts: the menu and the cell graph read back glyph by glyph
+with the kernel's font and Lat2-Terminus16, and the cells where the card cannot be had.
 --timing N: last Enter to the complete graph, N times, in pixels and in cells.
 """
 import argparse
@@ -34,6 +35,8 @@ MACHINES = {
     "virtio": dict(vga="virtio", modules=["virtio_pci", "virtio_gpu"]),
     # vga= is the real-mode setup's: only the compressed kernel's own entry sets the mode.
     "fbdev": dict(vga="std", modules=[], real_mode=True, append="vga=0x312"),
+    # A mode the display keeps: the picture at scale 2, centred between black bands.
+    "fbdev_1280x1024": dict(vga="std", modules=[], real_mode=True, append="vga=0x31B"),
     "fonts": dict(vga="std", modules=["bochs"]),
 }
 
@@ -382,15 +385,15 @@ def main():
     args = parser.parse_args()
     run = Run(args)
     kernel = vm.Kernel(run.build)
-    spec = dict(MACHINES[args.machine])
-    modules = spec.pop("modules")
+    options = dict(MACHINES[args.machine])
+    modules = options.pop("modules")
     initramfs = os.path.join(run.build, "vm", f"initramfs-{args.machine}-{os.getpid()}")
     fonts = {"/opt/Lat2-Terminus16.psf": os.path.join(kernel.fonts, "Lat2-Terminus16.psf")}
     vm.make_initramfs(initramfs, kernel, modules, {
         "/opt/fuggveny": run.tool("fuggveny"), "/opt/console_font": run.tool("console_font"),
         **fonts})
     try:
-        with vm.Machine(kernel, initramfs, **spec) as machine:
+        with vm.Machine(kernel, initramfs, **options) as machine:
             os.unlink(initramfs)
             run.machine = machine
             print(f"{args.machine}: booted in {machine.boot_seconds:.1f} s", flush=True)
@@ -415,7 +418,7 @@ def main():
             else:
                 # One run of the program: each case goes on from where the one before left it.
                 if run.case("the graph in pixels", cases.pixels) and (
-                        args.machine == "fbdev" or
+                        args.machine.startswith("fbdev") or
                         run.case("Ctrl-Alt-F2, Ctrl-Alt-F1", cases.vt_switch)):
                     run.case("a key ends it, the text comes back", cases.key_ends)
                 if args.machine == "std":
