@@ -482,6 +482,16 @@ class Xvfb:
         """The colours (RRGGBB) on the screen at points relative to origin."""
         return window_pixels(self.screen, origin, points)
 
+    def count(self, origin, colour, width, height):
+        return window_count(self.screen, origin, colour, width, height)
+
+    def key(self, window, key):
+        """A key typed into a window, focused first as a user's click would."""
+        if subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env(),
+                          capture_output=True).returncode != 0:
+            self.xdotool("windowfocus", window)
+        self.xdotool("key", key)
+
 
 # ---------------------------------------------------------------------------------------------
 # Wayland: a headless compositor of the test's own, run (as compositors insist) by an
