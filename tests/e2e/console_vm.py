@@ -417,11 +417,10 @@ def main():
                              "chmod 600 /dev/dri/card0", "chmod 660 /dev/dri/card0")
             else:
                 # One run of the program: each case goes on from where the one before left it.
-                if run.case("the graph in pixels", cases.pixels) and (
-                        args.machine.startswith("fbdev") or
-                        run.case("Ctrl-Alt-F2, Ctrl-Alt-F1", cases.vt_switch)):
+                if run.case("the graph in pixels", cases.pixels) and \
+                        run.case("Ctrl-Alt-F2, Ctrl-Alt-F1", cases.vt_switch):
                     run.case("a key ends it, the text comes back", cases.key_ends)
-                if args.machine == "std":
+                if args.machine in ("std", "fbdev"):
                     run.case("SIGSEGV during the graph", cases.crash)
     finally:
         if os.path.exists(initramfs):
