@@ -271,6 +271,37 @@ class Cases:
         expect(status == 128 + 11, f"exit status {status} after SIGSEGV")
         self.text_back(self.console)
 
+    def job_stop(self):
+        """Ctrl-Z during the graph in a shell with job control: the shell's text while the
+        program is stopped, the graph again after fg."""
+        self.m.check("echo 'exec env TERM=linux LANG=C.UTF-8 /opt/fuggveny' >/tmp/job")
+        self.m.check("printf '\\033c' >/dev/tty1; openvt -c 1 -s -- su user -c 'exec sh -i'")
+
+        def modes():
+            return " ".join(self.m.check("stty -F /dev/tty1 -a")).split()
+        # The shell's line editor and the program both read without canonical mode; only the
+        # program also takes Enter as it comes (-icrnl).
+        wait_for(lambda: "-icanon" in modes() and "icrnl" in modes(), 30, "the shell's prompt")
+        self.m.keys("s", "h", "spc", "slash", "t", "m", "p", "slash", "j", "o", "b", "ret")
+        wait_for(lambda: "-icrnl" in modes(), 30, "the program's raw mode")
+        self.m.type(TO_GRAPH)
+        self.m.keys("ret")
+        self.wait_graph("graph before Ctrl-Z")
+        self.m.keys("ctrl-z")
+
+        def stopped_line():
+            font = self.font()
+            return any("Stopped" in "".join(min(c.chars) if c.chars else "?" for c in row)
+                       for row in vm.read_cells(self.m.screen(), font))
+        wait_for(stopped_line, 30, "the shell's Stopped line on the console's text")
+        self.m.keys("f", "g", "ret")
+        self.wait_graph("graph again after fg")
+        self.m.keys("x")
+        wait_for(lambda: not self.m.shell("pidof fuggveny")[1], 30, "the end after the key")
+        # The shell goes too, so tty1 is free for what comes next.
+        self.m.check("for p in $(pidof sh); do [ $(readlink /proc/$p/fd/0) = /dev/tty1 ] && "
+                     "kill -9 $p; done; true")
+
     def load_font(self, font_file):
         if font_file:
             self.m.check(f"chvt 1; loadfont </opt/{font_file}")
@@ -422,6 +453,7 @@ def main():
                     run.case("a key ends it, the text comes back", cases.key_ends)
                 if args.machine in ("std", "fbdev"):
                     run.case("SIGSEGV during the graph", cases.crash)
+                    run.case("Ctrl-Z during the graph, then fg", cases.job_stop)
     finally:
         if os.path.exists(initramfs):
             os.unlink(initramfs)
