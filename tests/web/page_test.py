@@ -228,9 +228,14 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    # Nothing from the browser's HTTP cache: a page seen with no network came from the worker.
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
 
 @contextlib.contextmanager
-def firefox():
+def firefox(downloads):
     binary = shutil.which("firefox-esr") or shutil.which("firefox")
     if not binary:
         raise Failure("firefox must be on PATH (Debian firefox-esr)")
@@ -239,7 +244,13 @@ def firefox():
     with open(os.path.join(profile, "user.js"), "w") as prefs:
         prefs.write('user_pref("marionette.port", 0);\n'
                     'user_pref("browser.shell.checkDefaultBrowser", false);\n'
-                    'user_pref("datareporting.policy.dataSubmissionEnabled", false);\n')
+                    'user_pref("datareporting.policy.dataSubmissionEnabled", false);\n'
+                    # A saved picture goes to the test's folder, with no question.
+                    'user_pref("browser.download.folderList", 2);\n'
+                    f'user_pref("browser.download.dir", {json.dumps(downloads)});\n'
+                    'user_pref("browser.download.useDownloadDir", true);\n'
+                    'user_pref("browser.download.always_ask_before_handling_new_types", false);\n'
+                    'user_pref("browser.download.alwaysOpenPanel", false);\n')
     process = subprocess.Popen([binary, "--headless", "--marionette", "--no-remote",
                                 "--profile", profile], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
@@ -747,11 +758,13 @@ def case_picture(driver, url, downloads):
     expect_canvas(driver, want)
     for name in os.listdir(downloads):
         os.remove(os.path.join(downloads, name))
-    driver.cdp("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+    if isinstance(driver, WebDriver):
+        driver.cdp("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
     driver.execute('document.querySelector("#graph-screen .save").click();')
     path = os.path.join(downloads, "fuggveny.png")
     wait_for("no picture was saved", lambda: (os.path.exists(path) and not any(
-        n.endswith(".crdownload") for n in os.listdir(downloads)), None, os.listdir(downloads)))
+        n.endswith((".crdownload", ".part")) for n in os.listdir(downloads)), None,
+        os.listdir(downloads)))
     image = load_png(open(path, "rb").read())
     if (image.width, image.height) != (640, 480):
         raise Failure(f"the saved picture is {image.width} x {image.height}")
@@ -799,20 +812,23 @@ def case_offline(driver, page_dir):
         start_page(driver, url)
         wait_for("the service worker never took the page", lambda: (driver.execute(
             "return navigator.serviceWorker.controller !== null;"), None, "no controller"))
-        errors = driver.cdp("Page.getInstallabilityErrors").get("installabilityErrors", [])
-        if errors:
-            raise Failure(f"the page cannot be installed: {errors}")
-    # The server is gone, and the browser is told there is no network either.
-    driver.cdp("Network.enable")
-    driver.cdp("Network.emulateNetworkConditions", {"offline": True, "latency": 0,
-                                                    "downloadThroughput": -1, "uploadThroughput": -1})
+        chromium = isinstance(driver, WebDriver)
+        if chromium:
+            errors = driver.cdp("Page.getInstallabilityErrors").get("installabilityErrors", [])
+            if errors:
+                raise Failure(f"the page cannot be installed: {errors}")
+    # The server is gone, and Chromium is told there is no network either.
+    network = {"latency": 0, "downloadThroughput": -1, "uploadThroughput": -1}
+    if chromium:
+        driver.cdp("Network.enable")
+        driver.cdp("Network.emulateNetworkConditions", {"offline": True, **network})
     try:
         start_page(driver, url)
         driver.keys(*SINE)
         expect_canvas(driver, REFERENCE.run(SINE))
     finally:
-        driver.cdp("Network.emulateNetworkConditions", {"offline": False, "latency": 0,
-                                                        "downloadThroughput": -1, "uploadThroughput": -1})
+        if chromium:
+            driver.cdp("Network.emulateNetworkConditions", {"offline": False, **network})
 
 
 REFERENCE = None
@@ -841,15 +857,16 @@ def main():
              ("new run", case_new_run),
              ("from disk", lambda d, u: case_one_file(d, args.page_dir)),
              ("accessibility", case_access),
-             ("link", case_link)]
+             ("link", case_link),
+             ("saved picture", lambda d, u: case_picture(d, u, downloads)),
+             ("offline", lambda d, u: case_offline(d, args.page_dir))]
+    # Device emulation, taps and phone-keyboard events are Chromium's DevTools protocol's.
     if args.browser == "chromium":
-        downloads = tempfile.mkdtemp(prefix="fuggveny-downloads-")
         cases += [("phone 390 x 844", lambda d, u: case_phone(d, u, 390, 844)),
-                  ("phone 844 x 390", lambda d, u: case_phone(d, u, 844, 390)),
-                  ("saved picture", lambda d, u: case_picture(d, u, downloads)),
-                  ("offline", lambda d, u: case_offline(d, args.page_dir))]
+                  ("phone 844 x 390", lambda d, u: case_phone(d, u, 844, 390))]
     passed = failed = 0
-    browser = firefox if args.browser == "firefox" else chromium
+    downloads = tempfile.mkdtemp(prefix="fuggveny-downloads-")
+    browser = functools.partial(firefox, downloads) if args.browser == "firefox" else chromium
     with served(args.page_dir) as url, browser() as driver:
         for name, case in cases:
             try:
@@ -861,6 +878,7 @@ def main():
             except Failure as failure:
                 print(f"FAIL: {name}: {failure}")
                 failed += 1
+    shutil.rmtree(downloads, ignore_errors=True)
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 
