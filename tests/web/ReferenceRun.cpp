@@ -71,9 +71,14 @@ std::string JsonString(std::string_view text) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> events(argv + 1, argv + argc);
+  // --no-display first: a machine with no display at all, as a run with graphics turned off.
+  const bool no_display = !events.empty() && events.front() == "--no-display";
+  if (no_display) events.erase(events.begin());
   EventKeys keys(std::move(events));
-  TestMachine machine(keys,
-                      {.displays = MemoryDisplays(kGraphicsMode.width, kGraphicsMode.height)});
+  const std::span<const DriverEntry> displays =
+      no_display ? std::span<const DriverEntry>()
+                 : MemoryDisplays(kGraphicsMode.width, kGraphicsMode.height);
+  TestMachine machine(keys, {.displays = displays});
   std::string exit_code = "null";
   try {
     MainSequence();
