@@ -78,13 +78,33 @@ int Utf8Length(unsigned char lead) {
 
 }  // namespace
 
+namespace {
+
+// A byte that, outside a sequence, is its own key code: what typed and pasted text is made of.
+bool PlainByte(unsigned char byte) {
+  return byte != 0 && byte != 3 && byte != 27 && byte != 0x1A && byte < 127;
+}
+
+}  // namespace
+
 void KeyDecoder::Feed(std::string_view bytes, KeyQueue& queue) {
-  for (const char c : bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
     if (queue.break_requested) {  // what follows the break is never read
       Start(State::kGround);
       return;
     }
-    Byte(static_cast<unsigned char>(c), queue);
+    // A run of plain bytes goes to the queue in one step, so a paste costs little per byte.
+    std::size_t end = i;
+    if (state_ == State::kGround) {
+      while (end < bytes.size() && PlainByte(static_cast<unsigned char>(bytes[end]))) ++end;
+    }
+    if (end > i) {
+      queue.codes.insert(queue.codes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(end));
+      i = end;
+      continue;
+    }
+    Byte(static_cast<unsigned char>(bytes[i++]), queue);
   }
 }
 
