@@ -844,14 +844,3 @@ def window_count(screen, origin, colour, width, height):
     return sum(1 for y in range(oy, oy + height) for x in range(ox, ox + width)
                if bytes(image.get(x, y)) == want)
 
-
-if __name__ == "__main__":
-    # For the bash tests: harness.py pixels SCREEN X Y x,y...; harness.py count SCREEN X Y RRGGBB W H
-    what, screen, ox, oy, *rest = sys.argv[1:]
-    if what == "pixels":
-        points = [tuple(int(v) for v in point.split(",")) for point in rest]
-        print("\n".join(window_pixels(screen, (int(ox), int(oy)), points)))
-    elif what == "count":
-        print(window_count(screen, (int(ox), int(oy)), rest[0], int(rest[1]), int(rest[2])))
-    else:
-        sys.exit("unknown: " + what)
