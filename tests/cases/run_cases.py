@@ -6,6 +6,7 @@ character and colours, the exit code, and, where the case draws a graph, the pic
 
 usage: run_cases.py FUGGVENY WEB_REFERENCE [CASE-NAME ...]
 """
+import codecs
 import concurrent.futures
 import fcntl
 import json
@@ -28,6 +29,9 @@ CELL_WIDTH, CELL_HEIGHT = 8, 20
 TIMEOUT = 15.0
 # The program takes a lone ESC as the key only after a short wait for what may follow it.
 AFTER_ESCAPE = 0.1
+# A screen that matches is taken as the last one once the program has read every key and has
+# written nothing for this long: a key it handles late cannot slip past the check.
+QUIET = 0.2
 
 KEYS = {
     "Enter": "\r", "Esc": "\x1b", "Tab": "\t", "Backspace": "\x7f", "Space": " ",
@@ -115,11 +119,12 @@ def events(keys):
 
 class Terminal:
     """An 80 x 25 screen of (character, fg, bg) cells with ANSI colour numbers, "d" for the
-    terminal's default. Rows that scroll off the top are kept, so the screen as the program
-    left it can be read even when its ending moved the shell's line below it. A control it does
-    not know is an error: a screen read past one could not be trusted."""
+    terminal's default. Rows that scroll off the top are kept: an ending after a full screen
+    scrolls it by a row to put the shell's line below it. A control it does not know is an
+    error: a screen read past one could not be trusted."""
 
-    CONTROL = re.compile(rb"\x1b\[([?]?)([0-9;]*)([@-~])|\x1b([P_])(.*?)\x1b\\|\x1b(.)", re.S)
+    CONTROL = re.compile(rb"\x1b\[([?]?)([0-9;]*)([@-~])|\x1b([P_])(.*?)\x1b\\|\x1b([^[P_])",
+                         re.S)
 
     def __init__(self):
         self.screen = [self.blank_row() for _ in range(ROWS)]
@@ -129,11 +134,15 @@ class Terminal:
         self.fg = self.bg = "d"
         self.cursor_visible = True
         self.pictures = []
+        # What a read ended in the middle of: a control, or a character's UTF-8 bytes.
+        self.pending = b""
+        self.decoder = codecs.getincrementaldecoder("utf-8")("replace")
 
     def blank_row(self, bg="d"):
         return [(" ", "d", bg) for _ in range(COLUMNS)]
 
     def feed(self, data):
+        data, self.pending = self.pending + data, b""
         text_start = 0
         for match in self.CONTROL.finditer(data):
             self.text(data[text_start:match.start()])
@@ -145,10 +154,13 @@ class Terminal:
                 raise CaseFailed("unknown control ESC %r" % other)
             elif final is not None:
                 self.csi(private, params, final)
-        self.text(data[text_start:])
+        rest = data[text_start:]
+        if b"\x1b" in rest:
+            rest, self.pending = rest[:rest.index(b"\x1b")], rest[rest.index(b"\x1b"):]
+        self.text(rest)
 
     def text(self, data):
-        for char in data.decode("utf-8", errors="replace"):
+        for char in self.decoder.decode(data):
             if char == "\r":
                 self.column, self.wrap_pending = 0, False
             elif char == "\n":
@@ -243,9 +255,12 @@ class Terminal:
                 raise CaseFailed("unknown SGR %d" % p)
             i += 1
 
-    def rows(self):
-        """The screen's first 25 rows as the program drew them: what scrolled off comes first."""
-        return (self.scrolled + self.screen)[:ROWS]
+    def rows(self, ended_below=False):
+        """The screen as the program drew it; ended_below: as it was before the ending moved it
+        up a row."""
+        if ended_below and self.scrolled:
+            return self.scrolled[-1:] + self.screen[:-1]
+        return self.screen
 
 
 def sixel_picture(data):
@@ -287,6 +302,9 @@ def sixel_picture(data):
 
 # ---------------------------------------------------------------------------------------------
 # The two runs of a case
+
+
+TIOCGPTN = 0x80045430  # the number of a pseudo-terminal's other side, which termios lacks
 
 
 class SixelPty(Pty):
@@ -347,6 +365,12 @@ def real_run(binary, case, settled, want_exit):
     os.close(slave)
     pty = SixelPty([binary], env, size=(COLUMNS, ROWS), answer_attributes=True)
     terminal, fed = Terminal(), 0
+    # The terminal's side the program reads, to see what it has not read yet.
+    number = struct.unpack("I", fcntl.ioctl(pty.fd, TIOCGPTN, b"\0" * 4))[0]
+    reader = os.open("/dev/pts/%d" % number, os.O_RDWR | os.O_NOCTTY)
+
+    def unread():
+        return struct.unpack("I", fcntl.ioctl(reader, termios.FIONREAD, b"\0" * 4))[0]
     try:
         deadline = time.monotonic() + TIMEOUT
         while pty.modes() & termios.ICANON and not pty.exited():
@@ -369,12 +393,15 @@ def real_run(binary, case, settled, want_exit):
             fed = len(pty.out)
             if pty.exited():
                 return terminal, os.waitstatus_to_exitcode(pty.status), None
-            if settled(terminal):
-                return terminal, None, None
+            if settled(terminal) and unread() == 0:
+                pty.pump(QUIET)
+                if len(pty.out) == fed and not pty.exited():
+                    return terminal, None, None
             if time.monotonic() > deadline:
                 return terminal, None, None
     finally:
         pty.kill()
+        os.close(reader)
         os.close(pty.fd)
 
 
@@ -437,8 +464,12 @@ def run_case(binary, reference, case, cases):
         return problems + ["terminal: %s" % error]
     if code != result["exit"]:
         problems.append("terminal: exit code %s, the reference's %s" % (code, result["exit"]))
-    problems += ["terminal: " + d for d in
-                 cell_differences(want_cells, terminal.rows(), code is not None)[:10]]
+    # The ending puts the shell's next line below a screen whose last row is used.
+    last = want_cells[-1]
+    full = any(char != " " or bg != 0 for char, _, bg in last)
+    shown = terminal.rows(ended_below=code is not None and full)
+    differences = cell_differences(want_cells, shown, code is not None)
+    problems += ["terminal: " + d for d in differences[:10]]
     if code is not None:
         if modes_kept is False:
             problems.append("terminal: its modes were not given back")
