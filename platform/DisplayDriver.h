@@ -28,7 +28,6 @@ class DisplayDriver {
 // The displays a host offers, in the order auto-detection tries them.
 struct DriverEntry {
   const char* name;  // as FUGGVENY_GRAPHICS names it
-  const char* description;
   // The display when it is there (it may ask the terminal or start a helper, but shows
   // nothing); nullptr when it is not.
   std::unique_ptr<DisplayDriver> (*probe)();

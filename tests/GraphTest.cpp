@@ -223,9 +223,8 @@ TEST_F(GraphTest, NoneAndAMissingDisplayServerFindNoAdapter) {
       {"window", ":9999"},
   };
   static constexpr DriverEntry kSystemDisplays[] = {
-      {"window", "a desktop window",
-       [] { return ProbeWindowDisplayWith(FUGGVENY_TEST_HELPER, WindowDeadlines{}); }},
-      {"terminal", "the terminal", ProbeTerminalDisplay},
+      {"window", [] { return ProbeWindowDisplayWith(FUGGVENY_TEST_HELPER, WindowDeadlines{}); }},
+      {"terminal", ProbeTerminalDisplay},
   };
   ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
   for (const auto& c : cases) {
@@ -251,7 +250,7 @@ class UnopenableDisplay final : public DisplayDriver {
 
 TEST_F(GraphTest, ADisplayThatCannotOpenGivesWayToTheNextUnlessItAloneWasAskedFor) {
   const DriverEntry displays[] = {
-      {"window", "opens never",
+      {"window",  // opens never
        []() -> std::unique_ptr<DisplayDriver> { return std::make_unique<UnopenableDisplay>(); }},
       MemoryDisplays(64, 48)[0],
   };

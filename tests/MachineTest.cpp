@@ -32,7 +32,7 @@ class LoggingDisplay final : public DisplayDriver {
 
 std::unique_ptr<DisplayDriver> ProbeLoggingDisplay() { return std::make_unique<LoggingDisplay>(); }
 
-constexpr DriverEntry kDisplays[] = {{"logging", "logs its life", ProbeLoggingDisplay}};
+constexpr DriverEntry kDisplays[] = {{"logging", ProbeLoggingDisplay}};
 
 class MachineTest : public ::testing::Test {
  protected:
@@ -81,9 +81,9 @@ class EndingDisplay final : public DisplayDriver {
 };
 
 TEST_F(MachineTest, AnEndFromInsideTheEndingGoesOnWithTheNextStep) {
-  static constexpr DriverEntry kEnding[] = {
-      {"ending", "ends while closing",
-       []() -> std::unique_ptr<DisplayDriver> { return std::make_unique<EndingDisplay>(); }}};
+  static constexpr DriverEntry kEnding[] = {{"ending", []() -> std::unique_ptr<DisplayDriver> {
+                                               return std::make_unique<EndingDisplay>();
+                                             }}};
   Machine inner({.displays = kEnding, .exit = ThrowHaltCalled});
   inner.SetHostRestore([](Deadline) { events.push_back("host restored"); });
   OpenGraph();

@@ -17,11 +17,9 @@ namespace {
 // A display server that answers wins over the terminal: its pixels are real and its own. On a
 // virtual console of this machine the screen itself comes next.
 constexpr DriverEntry kDisplays[] = {
-    {"window", "a desktop window (X11 or Wayland)", ProbeWindowDisplay},
-    {"console", "the virtual console's screen (KMS or the framebuffer device)",
-     ProbeConsoleDisplay},
-    {"terminal", "the terminal itself (sixel, kitty graphics or character cells)",
-     ProbeTerminalDisplay},
+    {"window", ProbeWindowDisplay},      // a desktop window (X11 or Wayland)
+    {"console", ProbeConsoleDisplay},    // the virtual console's screen (KMS or fbdev)
+    {"terminal", ProbeTerminalDisplay},  // sixel, kitty graphics or character cells
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr DriverEntry kDisplays[] = {
-    {"canvas", "the web page's canvas", ProbeCanvasDisplay},
+    {"canvas", ProbeCanvasDisplay},  // the web page's canvas
 };
 
 }  // namespace

@@ -31,8 +31,7 @@ std::unique_ptr<DisplayDriver> ProbeMemoryDisplay() {
   return std::make_unique<MemoryDisplay>(memory_width, memory_height);
 }
 
-constexpr DriverEntry kMemoryDisplays[] = {
-    {"memory", "a framebuffer in memory only", ProbeMemoryDisplay}};
+constexpr DriverEntry kMemoryDisplays[] = {{"memory", ProbeMemoryDisplay}};
 
 }  // namespace
 
