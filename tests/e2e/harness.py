@@ -1,5 +1,8 @@
-"""The end-to-end tests' own tooling, once: the program on a pseudo-terminal of this process (Pty),
-in a tmux pane of its own server (Tmux), screenshots read back (load), and the typical run's keys.
+"""The end-to-end tests' own tooling, once: the program on a pseudo-terminal of this process
+(Pty) or in a tmux pane of its own server (Tmux), with the screen's text and cells read back; an
+X server of the test's own (Xvfb) and a Wayland user for compositors (Wayland); a real terminal
+emulator's run (Emulator, emulator_typical); screenshots read back (load) and compared with the
+picture in memory (wait_picture); and the typical run's keys as data.
 
 A test imports it from beside itself (tests/e2e) and fails with fail(), which prints what the
 test registered with on_failure (the pane, a program's log) before it exits with 1.
