@@ -264,19 +264,26 @@ class Terminal:
 
 
 def sixel_picture(data):
-    """A sixel image as rows of colour register numbers (None where nothing was drawn); the
-    program defines its registers by the picture's colour numbers."""
+    """A sixel image as rows of colour register numbers (None where nothing was drawn), and the
+    registers it defines as {number: (r, g, b) in percent}; the program numbers its registers
+    by the picture's colour numbers."""
     raster = re.match(rb'q"1;1;(\d+);(\d+)', data)
     if raster is None:
         raise CaseFailed("a sixel image without its size")
     width, height = int(raster.group(1)), int(raster.group(2))
     pixels = [[None] * width for _ in range(height)]
+    registers = {}
     colour, x, top, i = 0, 0, 0, raster.end()
     while i < len(data):
         c = data[i]
         if c == ord("#"):
             match = re.match(rb"#(\d+)((?:;\d+){4})?", data[i:])
             colour = int(match.group(1))
+            if match.group(2):
+                kind, *rgb = (int(v) for v in match.group(2).split(b";")[1:])
+                if kind != 2:
+                    raise CaseFailed("a sixel colour not in RGB")
+                registers[colour] = tuple(rgb)
             i += match.end()
             continue
         count = 1
@@ -297,7 +304,7 @@ def sixel_picture(data):
                         pixels[top + r][x] = colour
                 x += 1
         i += 1
-    return pixels
+    return pixels, registers
 
 
 # ---------------------------------------------------------------------------------------------
@@ -384,9 +391,15 @@ def real_run(binary, case, settled, want_exit):
         while True:
             if want_exit is not None:
                 code = pty.wait_exit(max(deadline - time.monotonic(), 0))
-                terminal.feed(bytes(pty.out))
                 if code is None:
                     raise CaseFailed("the program did not end")
+                # What it wrote last may still wait to be read.
+                while True:
+                    size = len(pty.out)
+                    pty.pump(0.05)
+                    if len(pty.out) == size:
+                        break
+                terminal.feed(bytes(pty.out))
                 return terminal, code, termios.tcgetattr(pty.fd) == before
             pty.pump(0.05)
             terminal.feed(bytes(pty.out[fed:]))
@@ -437,6 +450,13 @@ def check_expectations(case, result):
 
 def run_case(binary, reference, case, cases):
     """The problems found in one case, an empty list when there are none."""
+    try:
+        return case_problems(binary, reference, case, cases)
+    except Exception as error:  # one case's breakdown is its failure, not the others'
+        return ["could not run: %r" % error]
+
+
+def case_problems(binary, reference, case, cases):
     result = reference_run(reference, case)
     want_cells = reference_cells(result)
     problems = ["reference: " + p for p in check_expectations(case, result)]
@@ -486,10 +506,16 @@ def picture_differences(result, terminal):
     if not terminal.pictures:
         return ["no picture was sent"]
     width, height = result["mode"]
-    picture = sixel_picture(terminal.pictures[-1])
+    picture, registers = sixel_picture(terminal.pictures[-1])
     if (len(picture[0]), len(picture)) != (width, height):
         return ["a picture of %dx%d" % (len(picture[0]), len(picture))]
     frame = result["frame"]
+    for number in sorted(set(frame)):
+        rgb = result["palette"][int(number, 16)]
+        want = [(rgb >> shift & 255) * 100 / 255 for shift in (16, 8, 0)]
+        got = registers.get(int(number, 16))
+        if got is None or any(abs(g - w) > 0.5 for g, w in zip(got, want)):
+            return ["colour %s is sent as %s, not as %06x" % (number, got, rgb)]
     wrong = [(x, y) for y in range(height) for x in range(width)
              if picture[y][x] != int(frame[y * width + x], 16)]
     if wrong:
