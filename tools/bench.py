@@ -253,6 +253,8 @@ def main():
         runs, _ = google_benchmark(os.path.join(build, "bench", "PlotCurveBench"), pinned[-1],
                                    "BM_(PlotColumns/worst/.*|BareLoop/worst)")
         floor = runs.pop("BM_BareLoop/worst")
+        order = ["scalar", "avx2", "avx512"]
+        runs = dict(sorted(runs.items(), key=lambda item: order.index(item[0].rsplit("/", 1)[1])))
         print("\n(c) plot, degree 3 with four angle terms, 629 columns; median (range) in µs")
         print(f"  {'floor: plain loop, constant once, rounding inline':50}{spread(floor)}")
         for name, times in runs.items():
