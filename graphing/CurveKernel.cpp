@@ -2,27 +2,34 @@
 // function, FUGGVENY_CURVE_LANES > 1 lets the compiler call the C library's vector sine and cosine
 // for whole lanes of arguments. Everything else here stays file-local, so that no inline function
 // built for wide registers can stand in for the scalar build's copy at link time.
-#include <math.h>
-
 #include <cstddef>
 #include <cstdint>
 
+#include "graphing/ScalarMath.h"
+
+// Only a plot needs sine and cosine: linked, libm (and libmvec for the lanes) would be mapped at
+// every start. So the kernels call stand-ins of ours (graphing/CurveKernels.cpp), which go to the
+// C library's own functions once the first plot has opened them.
 #if FUGGVENY_CURVE_LANES > 1
 #include <dlfcn.h>
 #include <immintrin.h>
 
-// The C library's vector sine and cosine live in libmvec, which only a plot needs: linked, it
-// would be mapped at every start. So the compiler calls stand-ins of ours, declared with vector
-// variants, and those jump to the library's once LoadLanes has opened it.
+// The vector variants of the two are ours too, and jump to the library's once LoadLanes has
+// opened it.
 #pragma omp declare simd notinbranch
 extern "C" double fuggveny_sin(double) noexcept;
 #pragma omp declare simd notinbranch
 extern "C" double fuggveny_cos(double) noexcept;
-#define sin fuggveny_sin
-#define cos fuggveny_cos
 #define FUGGVENY_LANES _Pragma("omp simd")
+// Two calls the compiler can put in lanes.
+#define FUGGVENY_SINCOS(u, sine, cosine) (sine = fuggveny_sin(u), cosine = fuggveny_cos(u))
 #else
+// The library's functions themselves, looked up once per run of arguments.
+#define fuggveny_sin math.sin
+#define fuggveny_cos math.cos
 #define FUGGVENY_LANES
+// One call for both, which gives the same values as the two.
+#define FUGGVENY_SINCOS(u, sine, cosine) math.sincos(u, &sine, &cosine)
 #endif
 
 namespace {
@@ -49,27 +56,33 @@ void FUGGVENY_CURVE_KERNEL(std::uint8_t kind, bool higher, const std::int16_t* a
                            std::int32_t* values, std::size_t count) {
   // Multiplying by 1 is exact, so the constant term's quotient is the plain one.
   const double factor = higher ? 10.0 : 1.0;
+#if FUGGVENY_CURVE_LANES == 1
+  const ScalarMath& math = Math();
+#endif
   switch (kind) {
     case '1':
       FUGGVENY_LANES
       for (std::size_t j = 0; j < count; ++j) {
         const double u = static_cast<double>(arguments[j]) / 19.0;
-        values[j] = Add(values[j], Round(sin(u) * 20.0));
+        values[j] = Add(values[j], Round(fuggveny_sin(u) * 20.0));
       }
       break;
     case '2':
       FUGGVENY_LANES
       for (std::size_t j = 0; j < count; ++j) {
         const double u = static_cast<double>(arguments[j]) / 19.0;
-        values[j] = Add(values[j], Round(cos(u) * 20.0));
+        values[j] = Add(values[j], Round(fuggveny_cos(u) * 20.0));
       }
       break;
     case '3':
       FUGGVENY_LANES
       for (std::size_t j = 0; j < count; ++j) {
         const double u = static_cast<double>(arguments[j]) / 19.0;
-        const double sine = sin(u) * 20.0;
-        const double cosine = cos(u) * 20.0;
+        double sin_u = 0.0;
+        double cos_u = 0.0;
+        FUGGVENY_SINCOS(u, sin_u, cos_u);
+        const double sine = sin_u * 20.0;
+        const double cosine = cos_u * 20.0;
         values[j] = Add(values[j], Round(sine * factor / cosine));
       }
       break;
@@ -77,8 +90,11 @@ void FUGGVENY_CURVE_KERNEL(std::uint8_t kind, bool higher, const std::int16_t* a
       FUGGVENY_LANES
       for (std::size_t j = 0; j < count; ++j) {
         const double u = static_cast<double>(arguments[j]) / 19.0;
-        const double sine = sin(u) * 20.0;
-        const double cosine = cos(u) * 20.0;
+        double sin_u = 0.0;
+        double cos_u = 0.0;
+        FUGGVENY_SINCOS(u, sin_u, cos_u);
+        const double sine = sin_u * 20.0;
+        const double cosine = cos_u * 20.0;
         // The sine is 0 for the argument 0 and for no other integer, so that is where nothing is
         // added; its lane divides by 1 instead, and the guard stays arithmetic, as lanes need.
         const std::int32_t divides = arguments[j] != 0;
@@ -92,8 +108,6 @@ void FUGGVENY_CURVE_KERNEL(std::uint8_t kind, bool higher, const std::int16_t* a
 }
 
 #if FUGGVENY_CURVE_LANES > 1
-#undef sin
-#undef cos
 // The vector calling convention's names: 'd' 4 lanes in AVX2 registers, 'e' 8 in AVX-512 ones.
 #if FUGGVENY_CURVE_LANES == 4
 using Lanes = __m256d;

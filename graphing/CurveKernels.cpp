@@ -1,8 +1,14 @@
 #include <math.h>
 
 #include <array>
+#include <cstdlib>
 
 #include "graphing/CurveKernel.h"
+#include "graphing/ScalarMath.h"
+
+#if FUGGVENY_LAZY_MATH
+#include <dlfcn.h>
+#endif
 
 void AddAngleTermsScalar(std::uint8_t kind, bool higher, const std::int16_t* arguments,
                          std::int32_t* values, std::size_t count);
@@ -17,9 +23,41 @@ void AddAngleTermsAvx512(std::uint8_t kind, bool higher, const std::int16_t* arg
 bool LoadLanesAvx2(void* library);
 bool LoadLanesAvx512(void* library);
 
-// The vector kernels' single lanes (a run shorter than a register) take the scalar functions.
-extern "C" double fuggveny_sin(double x) noexcept { return sin(x); }
-extern "C" double fuggveny_cos(double x) noexcept { return cos(x); }
+#endif
+
+#if FUGGVENY_LAZY_MATH
+const ScalarMath& Math() {
+  static const ScalarMath math = [] {
+    ScalarMath m;
+    // libm is part of the C library, so it is there.
+    if (void* library = dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL)) {
+      m.sin = reinterpret_cast<double (*)(double)>(dlsym(library, "sin"));
+      m.cos = reinterpret_cast<double (*)(double)>(dlsym(library, "cos"));
+      m.sincos = reinterpret_cast<void (*)(double, double*, double*)>(dlsym(library, "sincos"));
+    }
+    if (!m.sin || !m.cos || !m.sincos) std::abort();  // a C library without its maths
+    return m;
+  }();
+  return math;
+}
+#else
+namespace {
+void SinCos(double x, double* sine, double* cosine) {
+  *sine = sin(x);
+  *cosine = cos(x);
+}
+}  // namespace
+
+const ScalarMath& Math() {
+  static const ScalarMath math{sin, cos, SinCos};
+  return math;
+}
+#endif
+
+#if FUGGVENY_CURVE_VECTORS
+// The vector kernels' single lanes (a run shorter than a register).
+extern "C" double fuggveny_sin(double x) noexcept { return Math().sin(x); }
+extern "C" double fuggveny_cos(double x) noexcept { return Math().cos(x); }
 #endif
 
 namespace {

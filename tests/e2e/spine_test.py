@@ -12,9 +12,9 @@ with Tmux(sys.argv[1]) as t:
     print("every question in order, accented texts shown as UTF-8")
     t.start({"FUGGVENY_GRAPHICS": "none"})
     t.to_questions()
-    # The PNG encoder's, the vector maths' and the window's libraries are for later, if ever.
+    # The PNG encoder's, the maths' and the window's libraries are for later, if ever.
     maps = open("/proc/%d/maps" % t.pid()).read()
-    early = sorted(set(re.findall(r"lib(?:sixel|png|z\.|mvec|xcb|X11|wayland)[^ \n]*", maps)))
+    early = sorted(set(re.findall(r"lib(?:sixel|png|z\.|m\.|mvec|xcb|X11|wayland)[^ \n]*", maps)))
     if early:
         fail("loaded at start: " + " ".join(early))
     t.keys("0", "Enter")
