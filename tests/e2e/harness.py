@@ -436,9 +436,18 @@ class Xvfb:
                 ["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", screen, "-fbdir",
                  self.dir, "-nolisten", "tcp", *more], pass_fds=[write], stderr=log)
         os.close(write)
-        ready = select.select([read], [], [], TIMEOUT)[0]
-        number = os.read(read, 16).decode().strip() if ready else ""
+        # The server writes the number and its line end separately, and dies if the second write
+        # finds the pipe closed: read up to the line end before closing it.
+        got, deadline = b"", time.monotonic() + TIMEOUT
+        while not got.endswith(b"\n") and time.monotonic() < deadline:
+            if not select.select([read], [], [], max(deadline - time.monotonic(), 0))[0]:
+                break
+            more = os.read(read, 16)
+            if not more:
+                break
+            got += more
         os.close(read)
+        number = got.decode().strip() if got.endswith(b"\n") else ""
         if not number:
             fail("Xvfb did not start: " + open(self.log).read())
         self.display = ":" + number
