@@ -369,7 +369,8 @@ TEST_F(PlotCurveTest, VectorKernelsMatchTheScalarOneValueForValueAndPixelForPixe
   }
   for (const CurveKernel* kernel : vectors) {
     SCOPED_TRACE(kernel->name);
-    for (const std::uint8_t kind : {'1', '2', '3', '4'}) {
+    for (const std::uint8_t kind :
+         {std::uint8_t{'1'}, std::uint8_t{'2'}, std::uint8_t{'3'}, std::uint8_t{'4'}}) {
       for (const bool higher : {true, false}) {
         EXPECT_EQ(KernelRun(*kernel, kind, higher, arguments),
                   KernelRun(scalar, kind, higher, arguments))

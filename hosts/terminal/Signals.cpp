@@ -102,7 +102,8 @@ bool Install(const termios& modes) {
   fatal_saved_modes = modes;
   struct sigaction fatal {};
   fatal.sa_handler = OnFatalSignal;
-  fatal.sa_flags = SA_RESETHAND;
+  // The flag is an unsigned constant in the C library's header; the field is an int.
+  fatal.sa_flags = static_cast<int>(SA_RESETHAND);
   sigemptyset(&fatal.sa_mask);
   for (int signo : kFatalSignals) sigaction(signo, &fatal, nullptr);
   return true;
