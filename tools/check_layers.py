@@ -5,9 +5,9 @@
 
 One ladder, lowest first: the platform core (platform/), common/, menukit/ and graphing/ side by
 side, flow/, then the hosts (hosts/): their shared codec, the hosts themselves side by side, the
-console display (which borrows the terminal session), and on top the programs' mains and the
-window helper, which speaks the window's protocol. A file may
-include its own folder and the rungs below it, never one above or beside it. A unit is a header and
+console display (which borrows the terminal session), and on top the native program's main and
+the window helper, which speaks the window's protocol (the page's main lives with its host). A
+file may include its own folder and the rungs below it, never one above or beside it. A unit is a header and
 its .cpp; no unit may reach itself through the includes of others. Tests and benchmarks are not
 checked. The core includes no system or library header and reads no environment (main hands it
 what the user asked for). Prints each fault and exits 1 when there is one.

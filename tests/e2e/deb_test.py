@@ -179,8 +179,9 @@ with Tmux("/usr/bin/fuggveny") as t:
         print("dependencies: the program needs no window, the window needs the program")
         program_depends = field(program_deb, "Depends")
         check_shlib_depends(program_deb, os.path.join(tmp, "x-fuggveny"))
-        if any(n.startswith("libsdl") for n in names(program_depends)):
-            fail("fuggveny depends on SDL: " + program_depends)
+        # The C++ run-time is linked in and the pixel encoders' libraries are opened on use.
+        if names(program_depends) != ["libc6"]:
+            fail("fuggveny depends on more than the C library: " + program_depends)
         for recommended in ("fuggveny-window", "libpng16-16"):
             if recommended not in names(field(program_deb, "Recommends")):
                 fail("fuggveny does not recommend %s: %s" % (recommended,
@@ -189,12 +190,14 @@ with Tmux("/usr/bin/fuggveny") as t:
         # The window is a plain client of the display servers: their client libraries and the
         # keymap's, no toolkit.
         window_depends = field(window_deb, "Depends")
-        for library in ("libxcb1", "libxcb-shm0", "libxkbcommon-x11-0", "libxkbcommon0",
-                        "libwayland-client0"):
+        clients = {"libxcb1", "libxcb-shm0", "libxkbcommon-x11-0", "libxkbcommon0",
+                   "libwayland-client0"}
+        for library in sorted(clients):
             if library not in names(window_depends):
                 fail("fuggveny-window does not depend on %s: %s" % (library, window_depends))
-        if any(n.startswith("libsdl") for n in names(window_depends)):
-            fail("fuggveny-window depends on SDL: " + window_depends)
+        others = set(names(window_depends)) - clients - {"fuggveny", "libc6"}
+        if others:
+            fail("fuggveny-window depends on more than its clients: %s" % ", ".join(sorted(others)))
         if "fuggveny (= %s)" % version not in window_depends:
             fail("fuggveny-window does not depend on fuggveny %s: %s" % (version, window_depends))
 

@@ -68,7 +68,7 @@ check_man_page() {  # installed path
   for status in 0 1 2 106 255 128+N; do
     grep -qE "^ +${status//+/\\+} " <<<"$statuses" || fail "exit status $status is not described"
   done
-  for setting in auto window terminal none; do
+  for setting in auto window console terminal none; do
     sed -n '/^ENVIRONMENT$/,/^EXIT STATUS$/p' <<<"$out" | grep -qE "^ +$setting " ||
       fail "FUGGVENY_GRAPHICS=$setting is not described"
   done
