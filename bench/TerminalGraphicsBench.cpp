@@ -1,7 +1,10 @@
 // What drawing the graph in a terminal costs: bytes sent and encoder time, for the typical sine
 // plot (x to the 1st with coefficient 1 as a sine, constant 0) at common terminal sizes.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
+#include <memory>
 #include <string>
 
 #include "common/FunctionDefinition.h"
@@ -32,21 +35,41 @@ Framebuffer TypicalPlot(int width, int height) {
   return picture;
 }
 
-// The first frame on a cleared terminal: cells from pixels, then the bytes.
+// Pages the process has touched for the first time so far.
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The first frame of a new display on a cleared terminal, as the display draws it: cells from
+// pixels into a new grid, which the new painter keeps, then the bytes.
 void BM_CellsFirstFrame(benchmark::State& state, Method method) {
   const terminal::Size size{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
   const auto mode = terminal_graphics::ChooseMode(method, size);
   const Framebuffer picture = TypicalPlot(mode.width, mode.height);
   std::size_t bytes = 0;
+  const long faults = MinorFaults();
   for (auto _ : state) {
-    terminal::CellPainter painter(terminal_graphics::kCellClear, 0);
-    const std::string out =
-        painter.Paint(terminal_graphics::PictureCells(method, picture), 0, size.columns, size.rows);
+    auto painter = std::make_unique<terminal::CellPainter>(terminal_graphics::kCellClear, 0);
+    auto grid = std::make_unique<terminal::CellGrid>();
+    terminal_graphics::PictureCells(method, picture, *grid);
+    const std::string out = painter->PaintTaking(*grid, size.columns, size.rows);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
+    // The display is closed later, not counted. A new process's first frame meets memory never
+    // touched: the allocator gives its free memory back, or each round would reuse the pages of
+    // the one before.
+    state.PauseTiming();
+    painter.reset();
+    grid.reset();
+    malloc_trim(0);
+    state.ResumeTiming();
   }
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["dots"] = static_cast<double>(mode.width * mode.height);
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - faults),
+                                                benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(BM_CellsFirstFrame, braille, Method::kBraille)
     ->Args({80, 24})
@@ -68,9 +91,9 @@ void BM_CellsWholeFrame(benchmark::State& state, Method method) {
   terminal::CellGrid grid;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    painter.Invalidate();
+    painter.GiveBack(grid);
     terminal_graphics::PictureCells(method, picture, grid);
-    const std::string out = painter.Paint(grid, 0, size.columns, size.rows);
+    const std::string out = painter.PaintTaking(grid, size.columns, size.rows);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }

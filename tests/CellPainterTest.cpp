@@ -142,4 +142,49 @@ TEST(CellPainterTest, LinuxConsoleKeepsDarkColoursDarkAfterBrightOnes) {
   }
 }
 
+// The graphics' way: each frame drawn anew into the grid the painter hands back. The terminal
+// must show every frame, with only changes sent after the first, whether the painter kept the
+// grid (it fits) or copied it (cropped); after GiveBack a redraw must bring the last picture
+// back, not what the painter handed out.
+TEST(CellPainterTest, TakenGridsShowEachFrameAndComeBackForARedraw) {
+  constexpr int kColumns = 10;
+  constexpr int kRows = 3;
+  std::vector<CellGrid> frames(3, Grid(kColumns, kRows));
+  frames[0].At(0, 0) = {0x2588, 15, 0};
+  frames[0].At(9, 2) = {0x2580, 3, 12};
+  frames[1] = frames[0];
+  frames[1].At(0, 0) = Cell{};
+  frames[1].At(4, 1) = {0x2584, 14, 0};
+  frames[2] = frames[1];
+  frames[2].At(9, 2) = {0x2588, 3, 0};
+  struct Case {
+    int columns, rows;
+    bool kept;
+  };
+  for (const Case& c : {Case{kColumns, kRows, true}, Case{7, 2, false}}) {
+    SCOPED_TRACE(testing::Message() << "terminal " << c.columns << " x " << c.rows);
+    terminal::CellPainter painter(terminal_graphics::kCellClear, 0);
+    FakeTerminal terminal(c.columns, c.rows);
+    const std::string clear = painter.StartOver(kColumns, kRows);
+    EXPECT_EQ(clear, terminal_graphics::kCellClear);
+    terminal.Feed(clear);
+    CellGrid grid;
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+      grid = frames[n];  // drawn anew over whatever storage came back
+      const std::string bytes = painter.PaintTaking(grid, c.columns, c.rows);
+      EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "frame " << n;
+      terminal.Feed(bytes);
+      ExpectShows(terminal, frames[n], c.columns, c.rows);
+      grid = frames[n];
+      EXPECT_EQ(painter.PaintTaking(grid, c.columns, c.rows), "") << "frame " << n << " again";
+    }
+    if (c.kept) grid = Grid(1, 1);  // what came back is the caller's to draw over
+    painter.GiveBack(grid);
+    const std::string redraw = painter.PaintTaking(grid, c.columns, c.rows);
+    EXPECT_TRUE(redraw.starts_with(terminal_graphics::kCellClear));
+    terminal.Feed(redraw);
+    ExpectShows(terminal, frames.back(), c.columns, c.rows);
+  }
+}
+
 }  // namespace

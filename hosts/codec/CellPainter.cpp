@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "hosts/codec/AnsiColor.h"
 #include "hosts/codec/Charset.h"
@@ -34,7 +35,10 @@ bool LookAlike(const Cell& a, const Cell& b) {
 }  // namespace
 
 CellPainter::CellPainter(std::string_view clear, std::optional<std::uint8_t> cleared_background)
-    : clear_(clear), cleared_background_(cleared_background) {}
+    : clear_(clear),
+      cleared_background_(cleared_background),
+      cleared_cell_(cleared_background ? Cell{U' ', 0, *cleared_background, false}
+                                       : Cell{kUnknownGlyph, 0, 0, false}) {}
 
 void CellPainter::MoveTo(std::string& out, int column, int row) {
   if (row == cursor_row_ && cursor_column_ >= 0 && column >= cursor_column_) {
@@ -43,7 +47,7 @@ void CellPainter::MoveTo(std::string& out, int column, int row) {
     // Spaces over blanks of the current background change nothing the eye can see.
     bool blank = gap <= kSpaceGap;
     for (int c = cursor_column_; blank && c < column; ++c) {
-      const Cell& shown = shown_.At(c, row);
+      const Cell& shown = ShownAt(c, row);
       blank = shown.glyph != kUnknownGlyph && IsBlank(shown) && BackgroundSgr(shown.bg) == bg_;
     }
     if (blank) {
@@ -97,44 +101,104 @@ void CellPainter::SetColors(std::string& out, const Cell& cell) {
   out += 'm';
 }
 
+void CellPainter::Restart(std::string& out, int columns, int rows, int first_row) {
+  out += clear_;
+  fg_ = -1;
+  blink_ = 0;
+  bg_ = cleared_background_ ? BackgroundSgr(*cleared_background_) : -1;
+  cursor_column_ = 0;
+  cursor_row_ = first_row;
+  first_row_ = first_row;
+  // Only the size: the cells are the clear's until a frame is drawn.
+  shown_.columns = columns;
+  shown_.rows = rows;
+  blank_ = true;
+  took_ = false;
+  valid_ = true;
+}
+
+std::string CellPainter::StartOver(int columns, int rows) {
+  std::string out;
+  Restart(out, columns, rows, 0);
+  return out;
+}
+
 std::string CellPainter::Paint(const CellGrid& grid, int first_row, int terminal_columns,
                                int terminal_rows) {
   std::string out;
   if (!valid_ || shown_.columns != grid.columns || shown_.rows != grid.rows ||
       first_row != first_row_) {
-    out += clear_;
-    fg_ = -1;
-    blink_ = 0;
-    bg_ = cleared_background_ ? BackgroundSgr(*cleared_background_) : -1;
-    cursor_column_ = 0;
-    cursor_row_ = first_row;
-    first_row_ = first_row;
-    shown_.Resize(grid.columns, grid.rows,
-                  cleared_background_ ? Cell{U' ', 0, *cleared_background_, false}
-                                      : Cell{kUnknownGlyph, 0, 0, false});
-    valid_ = true;
+    Restart(out, grid.columns, grid.rows, first_row);
   }
+  if (blank_) {
+    // This grid is kept cell by cell: what the clear left, written out now.
+    shown_.Resize(grid.columns, grid.rows, cleared_cell_);
+    blank_ = false;
+  }
+  took_ = false;
+  PaintRows(out, grid, terminal_columns, terminal_rows);
+  return out;
+}
+
+std::string CellPainter::PaintTaking(CellGrid& grid, int terminal_columns, int terminal_rows) {
+  if (grid.columns > terminal_columns || grid.rows > terminal_rows) {
+    // Cropped: what the terminal shows is not the grid, so it is kept cell by cell.
+    return Paint(grid, 0, terminal_columns, terminal_rows);
+  }
+  std::string out;
+  if (!valid_ || shown_.columns != grid.columns || shown_.rows != grid.rows || first_row_ != 0) {
+    Restart(out, grid.columns, grid.rows, 0);
+  }
+  PaintRows(out, grid, terminal_columns, terminal_rows);
+  // Every cell of the grid now shows (or looks like what the terminal shows).
+  const bool had_cells = !blank_;
+  std::swap(shown_, grid);
+  if (!had_cells) {
+    // Storage of another size, or none: an empty grid that keeps its capacity.
+    grid.cells.clear();
+    grid.columns = 0;
+    grid.rows = 0;
+  }
+  blank_ = false;
+  took_ = true;
+  return out;
+}
+
+void CellPainter::GiveBack(CellGrid& grid) {
+  if (took_) std::swap(shown_, grid);
+  took_ = false;
+  valid_ = false;
+}
+
+void CellPainter::PaintRows(std::string& out, const CellGrid& grid, int terminal_columns,
+                            int terminal_rows) {
   terminal_columns_ = terminal_columns;
   const int columns = std::min(grid.columns, terminal_columns);
-  const int last_row = std::min(grid.rows, first_row + terminal_rows);
-  for (int row = first_row; row < last_row; ++row) {
+  const int last_row = std::min(grid.rows, first_row_ + terminal_rows);
+  // Kept cells are updated as they are sent; while blank_ there are none to update.
+  const bool keep = !blank_;
+  const std::uint32_t cleared = Bits(cleared_cell_);
+  for (int row = first_row_; row < last_row; ++row) {
     int column = 0;
     const Cell* wanted = &grid.At(0, row);
-    const Cell* showing = &shown_.At(0, row);
+    const Cell* showing = keep ? &shown_.At(0, row) : nullptr;
     while (column < columns) {
       // Most cells of a frame are as the terminal shows them: skip those word by word.
-      while (column < columns && Bits(wanted[column]) == Bits(showing[column])) ++column;
+      if (keep) {
+        while (column < columns && Bits(wanted[column]) == Bits(showing[column])) ++column;
+      } else {
+        while (column < columns && Bits(wanted[column]) == cleared) ++column;
+      }
       if (column == columns) break;
-      const Cell& cell = grid.At(column, row);
-      Cell& shown = shown_.At(column, row);
-      if (LookAlike(cell, shown)) {
+      const Cell& cell = wanted[column];
+      if (LookAlike(cell, ShownAt(column, row))) {
         ++column;
         continue;
       }
       // A run of blanks on one background is erased in one go.
       int run = 0;
       while (column + run < columns) {
-        const Cell& c = grid.At(column + run, row);
+        const Cell& c = wanted[column + run];
         if (!IsBlank(c) || c.bg != cell.bg) break;
         ++run;
       }
@@ -144,7 +208,9 @@ std::string CellPainter::Paint(const CellGrid& grid, int first_row, int terminal
         out += "\x1b[";
         AppendNumber(out, run);
         out += 'X';  // leaves the cursor where it is
-        for (int k = 0; k < run; ++k) shown_.At(column + k, row) = grid.At(column + k, row);
+        if (keep) {
+          for (int k = 0; k < run; ++k) shown_.At(column + k, row) = wanted[column + k];
+        }
         column += run;
         continue;
       }
@@ -154,13 +220,12 @@ std::string CellPainter::Paint(const CellGrid& grid, int first_row, int terminal
       } else {
         codepage852::AppendUtf8(out, glyph);
       }
-      shown = cell;
+      if (keep) shown_.At(column, row) = cell;
       ++column;
       // After the terminal's last column the cursor position is in doubt (pending wrap).
       cursor_column_ = column < terminal_columns ? column : -1;
     }
   }
-  return out;
 }
 
 }  // namespace terminal

@@ -73,6 +73,18 @@ class CellPainter {
   // The bytes that make the terminal show rows first_row... of grid from its top row on, cropped
   // to a terminal of this size. A new grid size or first row starts over.
   std::string Paint(const CellGrid& grid, int first_row, int terminal_columns, int terminal_rows);
+  // For a caller that draws every frame anew into one grid (graphics in cells), from the top
+  // row. Where the grid fits the terminal whole, the painter keeps grid's cells as what the
+  // terminal shows by taking its storage rather than copying it, and leaves grid with an earlier
+  // frame's storage, its cells unspecified, to be drawn over: a new display's first frame then
+  // touches one grid, not two. GiveBack returns the picture kept.
+  std::string PaintTaking(CellGrid& grid, int terminal_columns, int terminal_rows);
+  // Starts over (as Invalidate) and puts the last picture PaintTaking kept back into grid, for
+  // a frame to be drawn again; grid is left as it is when the painter kept none.
+  void GiveBack(CellGrid& grid);
+  // The clear, after which the terminal shows a blank grid of this size, known without cells
+  // being written for it (the next frame compares against the clear itself).
+  std::string StartOver(int columns, int rows);
   // Moves the terminal's cursor to a cell of the last painted grid (grid coordinates).
   void MoveTo(std::string& out, int column, int row);
   // Glyphs in the terminal's own set (nullptr: UTF-8); the charset must outlive the painter.
@@ -86,11 +98,22 @@ class CellPainter {
 
  private:
   void SetColors(std::string& out, const Cell& cell);
+  void Restart(std::string& out, int columns, int rows, int first_row);
+  void PaintRows(std::string& out, const CellGrid& grid, int terminal_columns, int terminal_rows);
+  // What the terminal shows at a cell of the grid.
+  const Cell& ShownAt(int column, int row) const {
+    return blank_ ? cleared_cell_ : shown_.At(column, row);
+  }
 
   std::string clear_;
   std::optional<std::uint8_t> cleared_background_;
   bool valid_ = false;
-  CellGrid shown_;
+  // The terminal shows cleared_cell_ everywhere since the clear; shown_'s cells are not kept.
+  bool blank_ = false;
+  // shown_ holds the storage PaintTaking took, the whole last picture.
+  bool took_ = false;
+  Cell cleared_cell_;  // what the clear leaves in every cell
+  CellGrid shown_;     // its size is the grid's, also while blank_
   int first_row_ = 0;
   int terminal_columns_ = 0;
   int cursor_column_ = -1;  // -1: unknown (after the last column a wrap is pending)

@@ -69,10 +69,9 @@ class TerminalDisplay final : public DisplayDriver {
     terminal::SuspendTextView([this] { OnResize(); });
     open_ = true;
     terminal::WriteRaw(kHideCursor);
-    // The empty screen: the cell painter's first frame is the clear, so it knows what is shown.
-    // Blank cells of the picture's size, so that the first picture is not a second clear.
+    // The empty screen: the cell painter's clear, at the picture's size, so that the first
+    // picture is not a second clear.
     if (Cells()) {
-      terminal_graphics::BlankCells(mode_.method, mode_.width, mode_.height, cells_);
       Draw();
     } else {
       terminal::WriteRaw(terminal_graphics::kCellClear);
@@ -116,7 +115,14 @@ class TerminalDisplay final : public DisplayDriver {
   // Cells: what changed since the last frame. Pixels: the whole image.
   void Draw() {
     if (Cells()) {
-      terminal::WriteRaw(painter_.Paint(cells_, 0, size_.columns, size_.rows));
+      if (cells_.cells.empty()) {
+        // No picture yet: the clear alone, with no cells written for it.
+        const auto grid = terminal_graphics::CellsOf(mode_.method, mode_.width, mode_.height);
+        terminal::WriteRaw(painter_.StartOver(grid.columns, grid.rows));
+      } else {
+        // The painter keeps the cells it is given and hands back an older grid to draw into.
+        terminal::WriteRaw(painter_.PaintTaking(cells_, size_.columns, size_.rows));
+      }
     } else {
       DrawImage();
     }
@@ -148,7 +154,7 @@ class TerminalDisplay final : public DisplayDriver {
     size_ = terminal::CurrentSize();
     terminal::WriteRaw(kHideCursor);
     if (Cells()) {
-      painter_.Invalidate();  // its next frame starts with a clear
+      painter_.GiveBack(cells_);  // the last picture, drawn again after a clear
       Draw();
     } else {
       terminal::WriteRaw(terminal_graphics::kCellClear);
@@ -160,8 +166,10 @@ class TerminalDisplay final : public DisplayDriver {
   terminal::Size size_;
   bool open_ = false;
   bool image_shown_ = false;
-  // What the terminal shows, to redraw after a resize: the cells, or for pixels the picture.
+  // Cells: the grid a picture is drawn into; once it is shown whole the painter keeps it
+  // (GiveBack returns it to redraw after a resize) and this holds an older one's storage.
   terminal::CellGrid cells_;
+  // Pixels: the picture the terminal shows, to redraw after a resize.
   Framebuffer last_;
   terminal::CellPainter painter_{terminal_graphics::kCellClear, 0};
 };

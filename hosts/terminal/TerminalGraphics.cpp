@@ -130,14 +130,15 @@ Method FitToFont(Method method, const FontCoverage* font) {
   return !halves && font->Has(kFullBlock) ? Method::kFullBlocks : method;
 }
 
+GridSize CellsOf(Method method, int width, int height) {
+  if (method == Method::kFullBlocks) return {width, height};
+  if (method == Method::kHalfBlocks) return {width, (height + 1) / 2};
+  return {(width + 1) / 2, (height + 3) / 4};
+}
+
 void BlankCells(Method method, int width, int height, CellGrid& grid) {
-  if (method == Method::kFullBlocks) {
-    grid.Resize(width, height);
-  } else if (method == Method::kHalfBlocks) {
-    grid.Resize(width, (height + 1) / 2);
-  } else {
-    grid.Resize((width + 1) / 2, (height + 3) / 4);
-  }
+  const GridSize size = CellsOf(method, width, height);
+  grid.Resize(size.columns, size.rows);
 }
 
 namespace {
@@ -176,18 +177,31 @@ constexpr auto kHalfBlocks = [] {
   return cells;
 }();
 
-// Every cell is written, so a grid of the right size is reused as it is.
+// Every cell is written, so a grid of the right size is reused as it is, and any other is
+// built a row at a time: no blank fill first over memory a new grid has never touched.
 void HalfBlockCells(const Framebuffer& framebuffer, CellGrid& grid) {
   const int width = framebuffer.Width();
   const int height = framebuffer.Height();
-  if (grid.columns != width || grid.rows != (height + 1) / 2) {
-    BlankCells(Method::kHalfBlocks, width, height, grid);
+  const GridSize size = CellsOf(Method::kHalfBlocks, width, height);
+  const auto row_length = static_cast<std::size_t>(width);
+  std::array<Cell, kMaxWidth> built;
+  const bool reuse = grid.columns == size.columns && grid.rows == size.rows;
+  if (!reuse && row_length > built.size()) {
+    BlankCells(Method::kHalfBlocks, width, height, grid);  // wider than any mode
+    HalfBlockCells(framebuffer, grid);
+    return;
+  }
+  if (!reuse) {
+    grid.cells.clear();
+    grid.cells.reserve(static_cast<std::size_t>(size.columns) *
+                       static_cast<std::size_t>(size.rows));
+    grid.columns = size.columns;
+    grid.rows = size.rows;
   }
   const std::uint8_t* pixels = framebuffer.Pixels().data();
-  const auto row_length = static_cast<std::size_t>(width);
-  for (int row = 0; row < grid.rows; ++row) {
+  for (int row = 0; row < size.rows; ++row) {
     const std::uint8_t* upper = pixels + static_cast<std::size_t>(row) * 2 * row_length;
-    Cell* cells = &grid.At(0, row);
+    Cell* cells = reuse ? &grid.At(0, row) : built.data();
     // Colour numbers beyond 15 wrap, as a 16-colour palette does.
     if (row * 2 + 1 < height) {
       const std::uint8_t* lower = upper + row_length;
@@ -197,6 +211,7 @@ void HalfBlockCells(const Framebuffer& framebuffer, CellGrid& grid) {
     } else {
       for (std::size_t x = 0; x < row_length; ++x) cells[x] = kHalfBlocks[(upper[x] & 0x0Fu) << 4];
     }
+    if (!reuse) grid.cells.insert(grid.cells.end(), cells, cells + row_length);
   }
 }
 

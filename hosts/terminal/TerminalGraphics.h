@@ -59,8 +59,14 @@ Method MethodFromReplies(std::string_view replies);
 using terminal::Cell;
 using terminal::CellGrid;
 
-// The grid a cell method (braille or half blocks) makes of a picture of this size, every cell
-// blank.
+// The columns and rows of cells a cell method (braille, half or full blocks) makes of a picture
+// of this size.
+struct GridSize {
+  int columns = 0;
+  int rows = 0;
+};
+GridSize CellsOf(Method method, int width, int height);
+// The grid a cell method makes of a picture of this size, every cell blank.
 void BlankCells(Method method, int width, int height, CellGrid& grid);
 // A picture in the cells of a cell method, into a grid kept from frame to frame (which keeps its
 // storage). Braille: 2 x 4 pixels a cell, one dot each; the cell's colour is the highest colour
