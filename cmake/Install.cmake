@@ -145,9 +145,10 @@ string(JOIN "\n" CPACK_DEBIAN_PROGRAM_DESCRIPTION
   "an integer coefficient for every power of x, and whether the term is used"
   "plainly or in a sine, cosine, tangent or cotangent. It then draws cyan axes"
   "and the white curve, one pixel per unit, in the terminal itself (sixel or"
-  "kitty graphics, braille cells, or half blocks on the Linux console), or in a"
-  "desktop window with the fuggveny-window package. Everything is driven from"
-  "the keyboard, starting from a framed text menu.")
+  "kitty graphics, braille cells, or half blocks on the Linux console), in real"
+  "pixels on the screen of a Linux virtual console, or in a desktop window with"
+  "the fuggveny-window package. Everything is driven from the keyboard,"
+  "starting from a framed text menu.")
 string(JOIN "\n" CPACK_DEBIAN_WINDOW_DESCRIPTION
   "desktop window display for the fuggveny function plotter"
   "fuggveny draws its graphs in the terminal by itself; with this package"
