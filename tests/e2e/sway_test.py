@@ -79,7 +79,7 @@ with Tmux(sys.argv[1]) as t:
         print("the window, tiled to 1600 x 1000: scale 2 centred on black, as drawn in memory")
         window_run()
         wait_picture(shoot, picture, *centred, "--area", "0,0,1600,1000", work=t.dir)
-        if re.search(r"error|sdl|wayland|egl|mesa", t.screen(), re.I):
+        if re.search(r"error|xkb|wayland|egl|mesa", t.screen(), re.I):
             fail("something was printed on the terminal")
         if ended():
             fail("the program ended before a key")

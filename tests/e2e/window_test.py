@@ -93,7 +93,7 @@ with Tmux(sys.argv[1]) as t:
         # Nothing of X reached the terminal: it still shows the questions and nothing else.
         if LAST_ANSWER not in t.screen():
             fail("the questions are gone")
-        if re.search(r"error|sdl|x11|dbus|wayland", t.screen(), re.I):
+        if re.search(r"error|xcb|x11|xkb|dbus|wayland", t.screen(), re.I):
             fail("something was printed on the terminal")
         if os.path.exists(t.path("rc")) and os.path.getsize(t.path("rc")) > 0:
             fail("the program ended before a key")
