@@ -7,6 +7,8 @@ Types the typical session into the emulator through the X server, then measures 
 Enter (xdotool's own start included) to the last change of the screen before it settles, checks
 that the settled screen is the in-memory picture (tests/e2e/compare_picture.py), and counts the
 bytes the program wrote for the frame (through strace on the program's writes after the Enter).
+Also the program's own part of it, from its read of the Enter to the end of its last write, so
+that a slower program is told apart from a slower emulator or a busy machine.
 """
 import hashlib, mmap, os, re, shutil, statistics, subprocess, sys, time
 
@@ -31,7 +33,7 @@ def main():
     env = xvfb.env(LIBGL_ALWAYS_SOFTWARE="1")
     # The typical answers but the last Enter, which is the one timed.
     keys = [{"\r": "Return"}.get(c, c) for c in harness.TYPICAL_TYPED][:-1]
-    latencies, frame_bytes, shown = [], [], ""
+    latencies, frame_bytes, program, shown = [], [], [], ""
     try:
         for run in range(runs):
             rc = os.path.join(tmp, "rc")
@@ -42,8 +44,8 @@ def main():
             script = os.path.join(tmp, "run.sh")
             with open(script, "w") as f:
                 f.write(f"echo $$ > {tmp}/shell.pid\n"
-                        f"env FUGGVENY_GRAPHICS=terminal strace -qq -e trace=write -e signal=none "
-                        f"-s 0 -ttt -o {trace} {build}/fuggveny\necho $? > {rc}\nsleep 60\n")
+                        f"env FUGGVENY_GRAPHICS=terminal strace -qq -e trace=write,read -e signal=none "
+                        f"-s 0 -ttt -T -o {trace} {build}/fuggveny\necho $? > {rc}\nsleep 60\n")
             emu = subprocess.Popen(EMULATORS[name] + ["sh", script], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             window = wait_for(lambda: subprocess.run(
@@ -81,6 +83,7 @@ def main():
             subprocess.run(["xdotool", "key", "x"], env=env, check=True)
             wait_for(lambda: os.path.exists(rc) and open(rc).read().strip())
             frame_bytes.append(bytes_between(trace, t0_wall, t_close))
+            program.append(program_part(trace, t0_wall, t_close))
             emu.kill()
             emu.wait()
     finally:
@@ -89,8 +92,11 @@ def main():
                              capture_output=True, text=True)
     print(f"{name} ({(version.stdout or version.stderr).strip().splitlines()[0]}): {shown}")
     print(f"  bytes for the frame: {statistics.median(frame_bytes):.0f}")
-    print(f"  last Enter to the settled picture: median {statistics.median(latencies):.0f} ms, "
-          f"max {max(latencies):.0f} ms of {runs} (xdotool's start and strace included)")
+    print(f"  last Enter to the settled picture: median {statistics.median(latencies):.0f} ms "
+          f"({min(latencies):.0f}–{max(latencies):.0f}) of {runs} (xdotool's start and strace "
+          f"included)")
+    print(f"  the program's part, from its read of the Enter to the end of its last write: median "
+          f"{statistics.median(program):.1f} ms ({min(program):.1f}–{max(program):.1f})")
 
 
 def wait_for(check, timeout=15):
@@ -117,6 +123,22 @@ def raw_terminal(tmp):
     except OSError:
         pass
     return False
+
+
+def program_part(trace, since, until):
+    """Milliseconds from the program's first read of the terminal after the last Enter to the
+    end of its last write before the closing key: what the emulator and xdotool do not take."""
+    start = end = None
+    for line in open(trace):
+        m = re.match(r"(\d+\.\d+) (read\(0|write\(1),.*<(\d+\.\d+)>", line)
+        if not m or not since <= float(m.group(1)) < until:
+            continue
+        t = float(m.group(1))
+        if m.group(2) == "read(0" and start is None:
+            start = t
+        elif m.group(2) == "write(1" and start is not None:
+            end = t + float(m.group(3))
+    return (end - start) * 1000 if start is not None and end is not None else float("nan")
 
 
 def bytes_between(trace, since, until):
