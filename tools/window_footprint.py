@@ -5,7 +5,8 @@
 
 Runs the typical session in a pseudo-terminal with FUGGVENY_GRAPHICS=window on the X display
 given and prints: spawn to the menu's last byte (median), the shared libraries the program maps
-and its RSS at the menu, the same with the graph in the window, and the window helper's.
+and its RSS at the menu, the same with the graph in the window (with the peak, VmHWM), and the
+window helper's.
 """
 import os, statistics, subprocess, sys, time
 
@@ -36,8 +37,9 @@ def run(binary, display):
     time.sleep(1.0)  # the graph is up well before this in every run measured
     children = subprocess.run(["pgrep", "-P", str(p.pid)], capture_output=True,
                               text=True).stdout.split()
-    shown = (libraries(p.pid), status(p.pid, "VmRSS"))
-    helper = (libraries(children[0]), status(children[0], "VmRSS")) if children else None
+    shown = (libraries(p.pid), status(p.pid, "VmRSS"), status(p.pid, "VmHWM"))
+    helper = ((libraries(children[0]), status(children[0], "VmRSS"), status(children[0], "VmHWM"))
+              if children else None)
     p.type("x")
     p.wait_exit(harness.TIMEOUT)
     return menu_ms, at_menu, shown, helper
@@ -49,9 +51,11 @@ def main():
     last = runs[-1]
     print(f"spawn to the menu: {statistics.median(r[0] for r in runs):.1f} ms median of {len(runs)}")
     print(f"at the menu: {last[1][0]} libraries, RSS {last[1][1] / 1024:.1f} MB")
-    print(f"window open, the program: {last[2][0]} libraries, RSS {last[2][1] / 1024:.1f} MB")
+    print(f"window open, the program: {last[2][0]} libraries, RSS {last[2][1] / 1024:.1f} MB, "
+          f"peak {last[2][2] / 1024:.1f} MB")
     if last[3]:
-        print(f"window open, its helper: {last[3][0]} libraries, RSS {last[3][1] / 1024:.1f} MB")
+        print(f"window open, its helper: {last[3][0]} libraries, RSS {last[3][1] / 1024:.1f} MB, "
+              f"peak {last[3][2] / 1024:.1f} MB")
     else:
         print("window open: no helper process (the window runs inside the program)")
 
