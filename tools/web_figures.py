@@ -4,8 +4,12 @@ and processor use of the browser while the menu and the graph wait for a key, be
 program's in the terminal.
 
 usage: tools/web_figures.py [WEB_BUILD [NATIVE_BUILD]]   (after make web and make build)
+       tools/web_figures.py --first-screen WEB_BUILD ANCHOR_BUILD... [LOADS]
+           the time to the first screen of builds of the page side by side, in one browser,
+           their loads interleaved (each visited once first, so its worker has what it caches)
 """
 
+import contextlib
 import gzip
 import os
 import pathlib
@@ -103,7 +107,44 @@ def native_usage(program, keys_before):
         subprocess.run(tmux + ["kill-server"], check=False)
 
 
+def first_screen(driver, url):
+    driver.navigate(url)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        ms = driver.execute("return globalThis.fuggvenyPage?.firstScreenMs ?? null;")
+        if ms is not None:
+            return ms
+        time.sleep(0.02)
+    raise t.Failure(f"{url}: no first screen")
+
+
+def first_screen_side_by_side(builds, loads):
+    """Each build from a server of its own (an origin, and a worker, of its own)."""
+    with contextlib.ExitStack() as stack:
+        urls = [stack.enter_context(t.served(b)) for b in builds]
+        driver = stack.enter_context(t.chromium())
+        for url in urls:
+            first_screen(driver, url)
+            time.sleep(1)  # the worker installs and fills its cache
+            first_screen(driver, url)
+        times = [[] for _ in builds]
+        for i in range(loads):
+            order = list(range(len(builds)))
+            if i % 2:
+                order.reverse()
+            for k in order:
+                times[k].append(first_screen(driver, urls[k]))
+        for build, got in zip(builds, times):
+            print(f"| {build} | first screen {statistics.median(got):.0f} ms | median of {len(got)} "
+                  f"loads, {min(got):.0f}–{max(got):.0f} ms |")
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--first-screen":
+        loads = [a for a in sys.argv[2:] if a.isdigit()]
+        first_screen_side_by_side([a for a in sys.argv[2:] if not a.isdigit()],
+                                  int(loads[0]) if loads else 21)
+        return
     web = sys.argv[1] if len(sys.argv) > 1 else "build-web"
     native = sys.argv[2] if len(sys.argv) > 2 else "build"
     t.REFERENCE = t.Reference(os.path.join(native, "tests", "web_reference"))

@@ -66,11 +66,15 @@ MANIFEST = {
 }
 
 # Cache first: the files of this build under a name that changes with them, so a new build
-# replaces the old one as a whole and a visit with no network runs the last one.
+# replaces the old one as a whole and a visit with no network runs the last one. Where the
+# browser can route requests itself, it reads them from the cache without starting the worker:
+# a worker woken for every request cost the first screen more than the network on one machine.
 SERVICE_WORKER = """const cacheName = %(name)s;
 const files = %(files)s;
 self.addEventListener("install", (event) => {
-  event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(files)));
+  const routed = event.addRoutes?.({ condition: { requestMethod: "GET" }, source: { cacheName } })
+    .catch(() => {});
+  event.waitUntil(Promise.all([caches.open(cacheName).then((cache) => cache.addAll(files)), routed]));
   self.skipWaiting();
 });
 self.addEventListener("activate", (event) => {
@@ -85,6 +89,15 @@ self.addEventListener("fetch", (event) => {
     .then((hit) => hit ?? fetch(event.request)));
 });
 """
+
+# What the first screen waits for, asked for with the page itself: otherwise each is asked for
+# only once the one before it has run (page.js imports the widget, awaits the font, then starts
+# the module, which fetches its .wasm), and every step of that chain pays for the worker's cache.
+# The .wasm as the module's fetch() asks for it (same-origin credentials), so the two match.
+PRELOADS = ('<link rel="modulepreload" href="xterm.mjs">\n'
+            '<link rel="modulepreload" href="page.js">\n'
+            '<link rel="preload" href="fuggveny-mono.woff2" as="font" type="font/woff2" crossorigin>\n'
+            '<link rel="preload" href="fuggveny.wasm" as="fetch" crossorigin>')
 
 # From disk a browser runs no module script and fetches no .wasm: the one-file page runs there.
 FROM_DISK = ('<script>if (location.protocol === "file:") '
@@ -121,7 +134,7 @@ def main() -> None:
     index = template.replace(
         "<!--HEAD-->",
         FROM_DISK + '\n<link rel="icon" href="icon.svg" type="image/svg+xml">\n'
-        '<link rel="manifest" href="manifest.webmanifest">',
+        '<link rel="manifest" href="manifest.webmanifest">\n' + PRELOADS,
     ).replace(
         "<!--STYLE-->",
         '<link rel="stylesheet" href="xterm.css">\n<link rel="stylesheet" href="page.css">',

@@ -177,7 +177,11 @@ const host = {
     term.write(bytes, ScreenWritten);
     if (page.firstScreenMs === null) {
       // Parsed, then painted at the next frame: the moment the first screen can be seen.
-      term.write("", () => requestAnimationFrame(() => { page.firstScreenMs ??= performance.now(); }));
+      term.write("", () => requestAnimationFrame(() => {
+        if (page.firstScreenMs !== null) return;
+        page.firstScreenMs = performance.now();
+        RegisterWorker();
+      }));
     }
   },
   // The bytes of one input event at most (an escape sequence never spans two): twice their
@@ -450,9 +454,14 @@ if (link.error) {
 // A link pasted over this page's own address changes only the fragment: run it afresh.
 window.addEventListener("hashchange", () => location.reload());
 
-// Offline after the first visit; a page opened from disk has no worker and needs none.
-if ("serviceWorker" in navigator && location.protocol.startsWith("http")) {
-  navigator.serviceWorker.register("sw.js").catch(() => {});
+// Offline after the first visit; a page opened from disk has no worker and needs none. Asked
+// for once the first screen is up and the page idle, so that a first visit's filling of the
+// cache, and each visit's check for a new worker, do not hold the first screen up.
+function RegisterWorker() {
+  if (!("serviceWorker" in navigator) || !location.protocol.startsWith("http")) return;
+  const register = () => navigator.serviceWorker.register("sw.js").catch(() => {});
+  if ("requestIdleCallback" in window) requestIdleCallback(register, { timeout: 2000 });
+  else setTimeout(register, 0);
 }
 
 StartRun(link.events ?? []);
