@@ -107,7 +107,9 @@ screenElement.querySelector(".live-region")?.setAttribute("aria-live", "off");
 term.focus();
 
 // The graph whole in the window: at the largest whole scale that fits, square pixels; where
-// even 640 x 480 does not fit, scaled down smoothly.
+// even 640 x 480 does not fit, scaled down smoothly. Its size and place in whole CSS pixels,
+// whole device pixels on any whole-numbered density: an edge that fell between two device
+// pixels would lose its outer row of the picture on a dense screen.
 function PlaceCanvas() {
   const beside = getComputedStyle(graphScreen).flexDirection === "row";
   const width = window.innerWidth - (beside ? graphTools.offsetWidth + 8 : 0);
@@ -116,6 +118,9 @@ function PlaceCanvas() {
   const scale = fit >= 1 ? Math.floor(fit) : fit;
   canvas.style.width = `${Math.floor(canvas.width * scale)}px`;
   canvas.style.height = `${Math.floor(canvas.height * scale)}px`;
+  canvas.style.translate = "";
+  const box = canvas.getBoundingClientRect();
+  canvas.style.translate = `${Math.round(box.left) - box.left}px ${Math.round(box.top) - box.top}px`;
   canvas.classList.toggle("smooth", scale < 1);
   canvas.dataset.scale = String(scale);
 }
@@ -154,6 +159,33 @@ graphScreen.addEventListener("pointerdown", (event) => {
 });
 window.addEventListener("focus", () => term.focus());
 
+// A tap on a row of the menu picks it with the keys a keyboard would send: Up or Down to it,
+// then Enter. Only a tap: a mouse click on the screen is how the focus comes back to it. And
+// only on a screen that has been read as it stands, with no key still on its way, so the
+// highlight the keys start from is the program's.
+let writesInFlight = 0;
+let touchDown = null;  // where the touch on the screen began; a tap ends near there
+screenElement.addEventListener("pointerdown", (event) => {
+  touchDown = event.isPrimary && event.pointerType !== "mouse" ? event : null;
+});
+screenElement.addEventListener("pointercancel", () => { touchDown = null; });
+// The widget takes the touch, so no click follows it: the tap is the pointer's coming up.
+screenElement.addEventListener("pointerup", (event) => {
+  const down = touchDown;
+  touchDown = null;
+  if (!down || down.pointerId !== event.pointerId ||
+      Math.hypot(event.clientX - down.clientX, event.clientY - down.clientY) > 10) return;
+  if (!running || !graphScreen.hidden || pending.length > 0 || writesInFlight > 0) return;
+  const grid = screenElement.querySelector(".xterm-screen").getBoundingClientRect();
+  const x = Math.floor((event.clientX - grid.left) / (grid.width / term.cols));
+  const y = Math.floor((event.clientY - grid.top) / (grid.height / term.rows));
+  const menu = FramedMenu(ScreenRows());
+  if (!menu || !menu.items.includes(y) || x <= menu.left || x >= menu.right) return;
+  const moves = menu.items.indexOf(y) - menu.items.indexOf(menu.highlighted);
+  for (let i = 0; i < Math.abs(moves); i++) Input(moves > 0 ? namedKeys.Down : namedKeys.Up);
+  Input(namedKeys.Enter);
+});
+
 const encoder = new TextEncoder();
 let pending = [];  // key events the program has not taken yet, oldest first: [text, bytes]
 let taken = [];    // the texts of the key events the program took in this run
@@ -174,7 +206,11 @@ function Input(text) {
 // The module's calls into the page (the web host's WebHost.cpp, CanvasDisplay.cpp).
 const host = {
   write(bytes) {
-    term.write(bytes, ScreenWritten);
+    writesInFlight += 1;
+    term.write(bytes, () => {
+      writesInFlight -= 1;
+      ScreenWritten();
+    });
     if (page.firstScreenMs === null) {
       // Parsed, then painted at the next frame: the moment the first screen can be seen.
       term.write("", () => requestAnimationFrame(() => {
@@ -358,26 +394,35 @@ function ScreenRows() {
   return rows;
 }
 
-// The menu's rows are those inside a frame, without its top and bottom lines; the highlighted
-// one is the one row whose colours none of the others have.
-function HighlightedRow(rows) {
+// The framed menu, when the screen shows one: its rows are those inside a frame, without its
+// top and bottom lines; the highlighted one is the one row whose colours none of the others have.
+// Returns the screen rows of its items, the highlighted one's, and the frame's columns.
+function FramedMenu(rows) {
   const buffer = term.buffer.active;
   const cell = buffer.getNullCell();
   const framed = rows.map((text, y) => y).filter((y) =>
       /^\s*[\u2500-\u259f]/.test(buffer.getLine(buffer.viewportY + y).translateToString(true)));
   const colours = new Map();
+  const items = [];
   framed.slice(1, -1).forEach((y) => {
-    const text = rows[y];
-    if (text === "") return;
+    if (rows[y] === "") return;
     const line = buffer.getLine(buffer.viewportY + y);
     const x = line.translateToString(false).search(/[^\s\u2500-\u259f]/);
     line.getCell(x, cell);
     const key = `${cell.getFgColor()}/${cell.getBgColor()}`;
-    colours.set(key, [...(colours.get(key) ?? []), text]);
+    colours.set(key, [...(colours.get(key) ?? []), y]);
+    items.push(y);
   });
   const groups = [...colours.values()];
   const lone = groups.filter((group) => group.length === 1);
-  return groups.length >= 2 && lone.length === 1 && groups.some((g) => g.length > 1) ? lone[0][0] : null;
+  if (!(groups.length >= 2 && lone.length === 1 && groups.some((g) => g.length > 1))) return null;
+  const edge = buffer.getLine(buffer.viewportY + framed[0]).translateToString(false);
+  return { items, highlighted: lone[0][0], left: edge.search(/\S/), right: edge.trimEnd().length - 1 };
+}
+
+function HighlightedRow(rows) {
+  const menu = FramedMenu(rows);
+  return menu ? rows[menu.highlighted] : null;
 }
 
 let spokenRows = [];     // the screen as last read out

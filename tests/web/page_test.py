@@ -6,6 +6,7 @@ chromedriver), Firefox over its own remote protocol, Marionette (the same comman
 no geckodriver).
 
 usage: page_test.py PAGE_DIR REFERENCE_RUN [--browser chromium|firefox] [--screenshots DIR]
+                    [--only TEXT]
 """
 
 import argparse
@@ -580,9 +581,9 @@ return {fontSize: fuggvenyPage.term.options.fontSize, grid: [grid.left, grid.top
 """
 
 
-def phone(driver, width, height):
+def phone(driver, width, height, ratio=1):
     driver.cdp("Emulation.setDeviceMetricsOverride",
-               {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": True})
+               {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": True})
     driver.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
 
 
@@ -637,12 +638,21 @@ def check_graph_shown(driver, want, got):
         raise Failure(f"{len(gaps)} places of the picture are not seen at scale {k:.3f}: {gaps[:5]}")
 
 
-def case_phone(driver, url, width, height):
-    """A whole session by taps on the key bar and the phone keyboard's input events."""
-    phone(driver, width, height)
+def case_phone(driver, url, width, height, ratio=1):
+    """A whole session by taps on the key bar, on menu rows and the phone keyboard's input
+    events."""
     try:
+        if ratio != 1:
+            # A denser screen gives the text the same size, drawn in ratio times the pixels.
+            phone(driver, width, height)
+            start_page(driver, url)
+            plain = driver.execute(READ_LAYOUT)
+        phone(driver, width, height, ratio)
         start_page(driver, url)
         layout = driver.execute(READ_LAYOUT)
+        if ratio != 1 and (layout["fontSize"] < plain["fontSize"] or layout["fontSize"] * ratio < 18):
+            raise Failure(f"text at {layout['fontSize']} px ({plain['fontSize']} px at one device "
+                          f"pixel a pixel) at {ratio} device pixels a pixel")
         if not layout["keybarShown"]:
             raise Failure("no key bar on a touch screen")
         if not inside(layout["grid"], layout["viewport"]):
@@ -657,10 +667,26 @@ def case_phone(driver, url, width, height):
             if w < 40 or h < 36:
                 raise Failure(f"the {name} key is {w} x {h} px, too small to tap")
         keys = layout["keys"]
+        # A menu row is tapped at the cell `offset` columns into its text, where the menu shows
+        # it: outside the frame, on its title, on the blank usage screen, nothing is sent.
+        menu = REFERENCE.run([])["rows"]
+        grid = layout["grid"]
+
+        def cell(text, offset):
+            y = next(y for y, row in enumerate(menu) if text in row)
+            x = menu[y].index(text) + offset
+            return (grid[0] + (x + 0.5) * (grid[2] - grid[0]) / 80,
+                    grid[1] + (y + 0.5) * (grid[3] - grid[1]) / 25)
+        up, down = "\x1b[A", "\x1b[B"
         # Menu, Használat and back, the questions: digits from the phone's keyboard (both ways
-        # it sends them), the rest from the bar.
-        steps = [("tap", "Down"), ("tap", "Enter"), ("tap", "Enter"), ("tap", "End"), ("tap", "Up"),
-                 ("tap", "Home"), ("tap", "Enter"),
+        # it sends them), the rest from the bar; menu rows tapped up and down.
+        steps = [("tap", "Down"), ("tap", "Enter"), ("tap", "Enter"),
+                 ("row", ("Főmenü", 1, [])), ("row", ("Használat", -6, [])),
+                 ("row", ("Használat", 20, [])), ("tap", "End"),
+                 ("row", ("Használat", 2, [up, "\r"])), ("row", ("Használat", 2, [])),
+                 ("tap", "Enter"), ("tap", "Up"), ("tap", "Home"),
+                 ("row", ("Használat", 2, [down, "\r"])),
+                 ("tap", "Enter"), ("tap", "Home"), ("tap", "Enter"),
                  ("type", "1"), ("tap", "Enter"), ("type229", "1"), ("tap", "Enter"),
                  ("type", "1"), ("tap", "Enter"), ("tap", "-"), ("type229", "2"), ("tap", "BS"),
                  ("type", "3"), ("tap", "Enter"), ("tap", "$"), ("type", "0"), ("tap", "Enter")]
@@ -671,10 +697,16 @@ def case_phone(driver, url, width, height):
             if how == "tap":
                 tap(driver, *keys[what][:2])
                 events.append(wire.get(what, what))
+            elif how == "row":
+                tap(driver, *cell(*what[:2]))
+                events += what[2]
             else:
                 phone_typing(driver, what, how == "type229")
                 events.append(what)
-            expect_screen(driver, REFERENCE.run_events(events))
+            try:
+                expect_screen(driver, REFERENCE.run_events(events))
+            except Failure as failure:
+                raise Failure(f"after {how} {what!r}: {failure}") from None
         want = REFERENCE.run_events(events)
         got = expect_canvas(driver, want)
         check_graph_shown(driver, want, got)
@@ -842,6 +874,7 @@ def main():
     parser.add_argument("reference_run")
     parser.add_argument("--browser", choices=["chromium", "firefox"], default="chromium")
     parser.add_argument("--screenshots", help="folder for PNG screenshots of the menu and graphs")
+    parser.add_argument("--only", help="run only the cases whose names hold this text")
     args = parser.parse_args()
     REFERENCE = Reference(args.reference_run)
     if args.screenshots:
@@ -863,7 +896,10 @@ def main():
     # Device emulation, taps and phone-keyboard events are Chromium's DevTools protocol's.
     if args.browser == "chromium":
         cases += [("phone 390 x 844", lambda d, u: case_phone(d, u, 390, 844)),
-                  ("phone 844 x 390", lambda d, u: case_phone(d, u, 844, 390))]
+                  ("phone 844 x 390", lambda d, u: case_phone(d, u, 844, 390)),
+                  ("phone 390 x 844, 3 device pixels a pixel",
+                   lambda d, u: case_phone(d, u, 390, 844, 3))]
+    cases = [(name, case) for name, case in cases if args.only is None or args.only in name]
     passed = failed = 0
     downloads = tempfile.mkdtemp(prefix="fuggveny-downloads-")
     browser = functools.partial(firefox, downloads) if args.browser == "firefox" else chromium
