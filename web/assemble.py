@@ -17,6 +17,16 @@ def without_source_map(text: str) -> str:
     return re.sub(r"\n//# sourceMappingURL=\S+\s*$", "\n", text)
 
 
+def without_comment_lines(script: str) -> str:
+    """The page's own comments are for its readers, not for every visit: whole comment lines
+    are left out. A line inside a string spanning lines could look like one, so there must be
+    none (the count of backticks is even on every line)."""
+    lines = script.split("\n")
+    if any(line.count("`") % 2 for line in lines):
+        raise SystemExit("assemble.py: page.js has a template string over several lines")
+    return "\n".join(line for line in lines if not line.lstrip().startswith("//"))
+
+
 def inline_script(text: str, module: bool = False) -> str:
     # "</script" inside a script would end it early.
     text = text.replace("</script", "<\\/script")
@@ -116,7 +126,8 @@ def main() -> None:
     args = parser.parse_args()
 
     template = (args.source / "index.html").read_text(encoding="utf-8")
-    page_js = with_built((args.source / "page.js").read_text(encoding="utf-8"), built_data(args))
+    page_js = with_built(without_comment_lines((args.source / "page.js").read_text(encoding="utf-8")),
+                         built_data(args))
     page_css = (args.source / "page.css").read_text(encoding="utf-8")
     widget_css = (args.widget / "css" / "xterm.css").read_text(encoding="utf-8")
     widget_module = (args.widget / "lib" / "xterm.mjs").read_text(encoding="utf-8")
