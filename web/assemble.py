@@ -82,8 +82,12 @@ MANIFEST = {
 SERVICE_WORKER = """const cacheName = %(name)s;
 const files = %(files)s;
 self.addEventListener("install", (event) => {
-  const routed = event.addRoutes?.({ condition: { requestMethod: "GET" }, source: { cacheName } })
-    .catch(() => {});
+  // An address with a query (a messenger may add one to a shared link) is the handler's, which
+  // finds the file without it.
+  const routed = event.addRoutes?.({
+    condition: { requestMethod: "GET", urlPattern: new URLPattern({ search: "" }) },
+    source: { cacheName },
+  }).catch(() => {});
   event.waitUntil(Promise.all([caches.open(cacheName).then((cache) => cache.addAll(files)), routed]));
   self.skipWaiting();
 });

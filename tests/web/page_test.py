@@ -858,6 +858,8 @@ def case_offline(driver, page_dir):
         start_page(driver, url)
         driver.keys(*SINE)
         expect_canvas(driver, REFERENCE.run(SINE))
+        # A shared link as a messenger passes it on, with a query added.
+        start_page(driver, url + "?from=chat")
     finally:
         if chromium:
             driver.cdp("Network.emulateNetworkConditions", {"offline": False, **network})
