@@ -2,6 +2,8 @@
 // mode it takes, what it gives back and in which order, VT switching, and when it stands aside.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -14,6 +16,15 @@
 #include "tests/fakes/FakeKernel.h"
 
 namespace {
+
+// A VT switch request as the console sends it: a signal whose origin is the kernel. A process
+// may queue such a signal to itself, which no other process can do to it.
+void FromKernel(int signo) {
+  siginfo_t info{};
+  info.si_signo = signo;
+  info.si_code = SI_KERNEL;
+  ASSERT_EQ(syscall(SYS_rt_tgsigqueueinfo, getpid(), gettid(), signo, &info), 0);
+}
 
 using console_display::Placement;
 
@@ -255,7 +266,7 @@ TEST_F(ConsoleDisplayTest, VtSwitchAwayGivesTheDeviceBackAndReturnDrawsAgain) {
   display->Present(picture);
 
   kernel.log.clear();
-  raise(console_display::kReleaseSignal);
+  FromKernel(console_display::kReleaseSignal);
   Pump(*display);
   EXPECT_EQ(kernel.log,
             (std::vector<std::string>{"SETCRTC 7 1024x768", "DROP_MASTER", "VT_RELDISP 1"}));
@@ -267,7 +278,7 @@ TEST_F(ConsoleDisplayTest, VtSwitchAwayGivesTheDeviceBackAndReturnDrawsAgain) {
 
   // Back while another client still has the device: acknowledged, drawn once it is free.
   kernel.other_master = true;
-  raise(console_display::kAcquireSignal);
+  FromKernel(console_display::kAcquireSignal);
   Pump(*display);
   EXPECT_EQ(kernel.log, (std::vector<std::string>{"VT_RELDISP ack"}));
   kernel.other_master = false;
@@ -282,11 +293,24 @@ TEST_F(ConsoleDisplayTest, VtSwitchAwayGivesTheDeviceBackAndReturnDrawsAgain) {
   EXPECT_EQ(kernel.kd_mode, 0);
 }
 
+TEST_F(ConsoleDisplayTest, ASwitchSignalFromAnotherProgramIsNoSwitch) {
+  auto display = Probe();
+  ASSERT_NE(display, nullptr);
+  ASSERT_TRUE(display->Open(kGraphicsMode));
+  display->Present(Picture());
+  kernel.log.clear();
+  kill(getpid(), console_display::kReleaseSignal);
+  kill(getpid(), console_display::kAcquireSignal);
+  Pump(*display);
+  EXPECT_TRUE(kernel.log.empty());
+  EXPECT_NE(kernel.crtc_fb, FakeKernel::kConsoleFb);
+}
+
 TEST_F(ConsoleDisplayTest, SwitchAskedForJustBeforeCloseIsAnswered) {
   auto display = Probe();
   ASSERT_NE(display, nullptr);
   ASSERT_TRUE(display->Open(kGraphicsMode));
-  raise(console_display::kReleaseSignal);
+  FromKernel(console_display::kReleaseSignal);
   display->Close();
   EXPECT_EQ(Only(kernel.log, {"VT_RELDISP", "VT_SETMODE auto"}),
             (std::vector<std::string>{"VT_RELDISP 1", "VT_SETMODE auto"}));
@@ -335,7 +359,7 @@ TEST_F(ConsoleDisplayTest, OpenOnAVtInTheBackgroundWaitsForIt) {
   ASSERT_TRUE(display->Open(kGraphicsMode));
   display->Present(Picture());
   EXPECT_EQ(kernel.crtc_fb, FakeKernel::kConsoleFb);
-  raise(console_display::kAcquireSignal);
+  FromKernel(console_display::kAcquireSignal);
   Pump(*display);
   int width = 0;
   int height = 0;

@@ -29,7 +29,10 @@ void* Value(unsigned long value) { return reinterpret_cast<void*>(value); }
 
 int signal_pipe[2] = {-1, -1};
 
-void OnSwitchSignal(int signo) {
+// Only the kernel's own requests switch: a SIGUSR1 sent by another program (kill) must not make
+// the graph give the screen away while it is in front.
+void OnSwitchSignal(int signo, siginfo_t* info, void*) {
+  if (info == nullptr || info->si_code != SI_KERNEL) return;
   const int saved_errno = errno;
   const auto byte = static_cast<unsigned char>(signo);
   [[maybe_unused]] const auto n = write(signal_pipe[1], &byte, 1);
@@ -57,9 +60,9 @@ class ConsoleDisplay final : public DisplayDriver, public keyboard::KeySource {
       signal_pipe[0] = signal_pipe[1] = -1;
     }
     struct sigaction action {};
-    action.sa_handler = OnSwitchSignal;
+    action.sa_sigaction = OnSwitchSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     sigaction(kReleaseSignal, &action, &saved_release_);
     sigaction(kAcquireSignal, &action, &saved_acquire_);
     // The kernel asks us before it switches away: the device must be given back first.
