@@ -188,6 +188,13 @@ class ConsoleDisplayTest : public ::testing::Test {
     display.Keys()->Pump(queue, 0);
   }
   std::vector<std::uint32_t> Shown(int& width, int& height) { return kernel.Shown(width, height); }
+  // The whole screen shows the picture at placement p.
+  void ExpectShown(const Framebuffer& picture, const Placement& p) {
+    int width = 0;
+    int height = 0;
+    const auto shown = Shown(width, height);
+    ExpectShows(shown, width, height, picture, p);
+  }
 
   FakeKernel kernel;
 };
@@ -253,9 +260,7 @@ TEST_F(ConsoleDisplayTest, KmsWithoutDirtyCallStillShows) {
   ASSERT_TRUE(display->Open(kGraphicsMode));
   const Framebuffer picture = Picture();
   display->Present(picture);
-  int width = 0;
-  int height = 0;
-  ExpectShows(Shown(width, height), width, height, picture, {640, 480, 1, 0, 0});
+  ExpectShown(picture, {640, 480, 1, 0, 0});
 }
 
 TEST_F(ConsoleDisplayTest, VtSwitchAwayGivesTheDeviceBackAndReturnDrawsAgain) {
@@ -285,9 +290,7 @@ TEST_F(ConsoleDisplayTest, VtSwitchAwayGivesTheDeviceBackAndReturnDrawsAgain) {
   Pump(*display);
   EXPECT_EQ(Only(kernel.log, {"SET_MASTER", "SETCRTC", "VT_RELDISP"}),
             (std::vector<std::string>{"VT_RELDISP ack", "SET_MASTER", "SETCRTC 8 640x480"}));
-  int width = 0;
-  int height = 0;
-  ExpectShows(Shown(width, height), width, height, picture, {640, 480, 1, 0, 0});
+  ExpectShown(picture, {640, 480, 1, 0, 0});
   display->Close();
   EXPECT_EQ(kernel.crtc_fb, FakeKernel::kConsoleFb);
   EXPECT_EQ(kernel.kd_mode, 0);
@@ -345,9 +348,7 @@ TEST_F(ConsoleDisplayTest, JobStopGivesTheShellTheTextAndContinueDrawsAgain) {
   console_display::OnJobStop(false);
   EXPECT_EQ(kernel.kd_mode, 1);
   EXPECT_EQ(kernel.vt_switch_mode, 1);
-  int width = 0;
-  int height = 0;
-  ExpectShows(Shown(width, height), width, height, picture, {640, 480, 1, 0, 0});
+  ExpectShown(picture, {640, 480, 1, 0, 0});
   display->Close();
   EXPECT_EQ(kernel.kd_mode, 0);
 }
@@ -361,9 +362,7 @@ TEST_F(ConsoleDisplayTest, OpenOnAVtInTheBackgroundWaitsForIt) {
   EXPECT_EQ(kernel.crtc_fb, FakeKernel::kConsoleFb);
   FromKernel(console_display::kAcquireSignal);
   Pump(*display);
-  int width = 0;
-  int height = 0;
-  ExpectShows(Shown(width, height), width, height, Picture(), {640, 480, 1, 0, 0});
+  ExpectShown(Picture(), {640, 480, 1, 0, 0});
 }
 
 TEST_F(ConsoleDisplayTest, FramebufferDeviceWhereThereIsNoDrm) {
