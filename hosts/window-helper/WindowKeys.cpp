@@ -7,39 +7,24 @@ namespace {
 // The ReadKey scan code of a key that types nothing, 0 when it is none of them. The keypad's
 // keys come as their cursor keysyms when Num Lock is off (or Shift inverts it).
 std::uint8_t ScanCode(xkb_keysym_t sym) {
-  switch (sym) {
-    case XKB_KEY_Up:
-    case XKB_KEY_KP_Up:
-      return keyboard::kUp;
-    case XKB_KEY_Down:
-    case XKB_KEY_KP_Down:
-      return keyboard::kDown;
-    case XKB_KEY_Left:
-    case XKB_KEY_KP_Left:
-      return keyboard::kLeft;
-    case XKB_KEY_Right:
-    case XKB_KEY_KP_Right:
-      return keyboard::kRight;
-    case XKB_KEY_Home:
-    case XKB_KEY_KP_Home:
-      return keyboard::kHome;
-    case XKB_KEY_End:
-    case XKB_KEY_KP_End:
-      return keyboard::kEnd;
-    case XKB_KEY_Prior:
-    case XKB_KEY_KP_Prior:
-      return keyboard::kPageUp;
-    case XKB_KEY_Next:
-    case XKB_KEY_KP_Next:
-      return keyboard::kPageDown;
-    case XKB_KEY_Insert:
-    case XKB_KEY_KP_Insert:
-      return keyboard::kInsert;
-    case XKB_KEY_Delete:
-    case XKB_KEY_KP_Delete:
-      return keyboard::kDelete;
-    default:
-      break;
+  struct CursorKey {
+    xkb_keysym_t sym, keypad_sym;
+    std::uint8_t code;
+  };
+  static constexpr CursorKey kCursorKeys[] = {
+      {XKB_KEY_Up, XKB_KEY_KP_Up, keyboard::kUp},
+      {XKB_KEY_Down, XKB_KEY_KP_Down, keyboard::kDown},
+      {XKB_KEY_Left, XKB_KEY_KP_Left, keyboard::kLeft},
+      {XKB_KEY_Right, XKB_KEY_KP_Right, keyboard::kRight},
+      {XKB_KEY_Home, XKB_KEY_KP_Home, keyboard::kHome},
+      {XKB_KEY_End, XKB_KEY_KP_End, keyboard::kEnd},
+      {XKB_KEY_Prior, XKB_KEY_KP_Prior, keyboard::kPageUp},
+      {XKB_KEY_Next, XKB_KEY_KP_Next, keyboard::kPageDown},
+      {XKB_KEY_Insert, XKB_KEY_KP_Insert, keyboard::kInsert},
+      {XKB_KEY_Delete, XKB_KEY_KP_Delete, keyboard::kDelete},
+  };
+  for (const CursorKey& key : kCursorKeys) {
+    if (sym == key.sym || sym == key.keypad_sym) return key.code;
   }
   if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F10) {
     return static_cast<std::uint8_t>(keyboard::kF1 + (sym - XKB_KEY_F1));
