@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -17,17 +16,6 @@ static struct wl_compositor* compositor;
 static struct wl_shm* shm;
 static struct xdg_wm_base* wm_base;
 static int configured;
-
-static void say(char kind) {
-  char message[32] = {kind};
-  send(kAnchorSocket, message, sizeof message, MSG_NOSIGNAL);
-}
-
-static char hear(void) {
-  char message[32] = {0};
-  return recv(kAnchorSocket, message, sizeof message, 0) == (ssize_t)sizeof message ? message[0]
-                                                                                    : 'Q';
-}
 
 static void on_global(void* data, struct wl_registry* registry, uint32_t name,
                       const char* interface, uint32_t version) {
@@ -64,8 +52,7 @@ static const struct xdg_surface_listener surface_listener = {on_configure};
 int main(int argc, char** argv) {
   uint32_t palette[16];
   if (!AnchorPalette(argc, argv, palette)) return 2;
-  const uint8_t* picture =
-      mmap(NULL, (size_t)kAnchorWidth * kAnchorHeight, PROT_READ, MAP_SHARED, kAnchorPicture, 0);
+  const uint8_t* picture = AnchorPicture();
   struct wl_display* display = wl_display_connect(NULL);
   if (picture == MAP_FAILED || display == NULL) {
     say('N');

@@ -5,28 +5,14 @@
    desktop give. */
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
 #include <xcb/xcb.h>
 
 #include "Anchor.h"
 
-static void say(char kind) {
-  char message[32] = {kind};
-  send(kAnchorSocket, message, sizeof message, MSG_NOSIGNAL);
-}
-
-static char hear(void) {
-  char message[32] = {0};
-  return recv(kAnchorSocket, message, sizeof message, 0) == (ssize_t)sizeof message ? message[0]
-                                                                                    : 'Q';
-}
-
 int main(int argc, char** argv) {
   uint32_t palette[16];
   if (!AnchorPalette(argc, argv, palette)) return 2;
-  const uint8_t* picture =
-      mmap(NULL, (size_t)kAnchorWidth * kAnchorHeight, PROT_READ, MAP_SHARED, kAnchorPicture, 0);
+  const uint8_t* picture = AnchorPicture();
   xcb_connection_t* c = xcb_connect(NULL, NULL);
   if (picture == MAP_FAILED || xcb_connection_has_error(c)) {
     say('N');
