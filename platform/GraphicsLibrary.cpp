@@ -73,41 +73,30 @@ void GraphicsLibrary::CloseDisplay() {
 
 void GraphicsLibrary::Line(int x1, int y1, int x2, int y2) {
   dirty_ = true;
-  int ax = x1, ay = y1, bx = x2, by = y2;
-  const int dx = std::abs(bx - ax);
-  const int dy = std::abs(by - ay);
+  // A steep line is walked along y: the same steps with the axes' roles swapped.
+  const bool steep = std::abs(y2 - y1) > std::abs(x2 - x1);
+  int ax = steep ? y1 : x1, ay = steep ? x1 : y1, bx = steep ? y2 : x2, by = steep ? x2 : y2;
   // Drawn from the end with the smaller major coordinate, so a line is the same pixels whichever
   // end comes first.
-  if (dx >= dy) {
-    if (ax > bx) {
-      std::swap(ax, bx);
-      std::swap(ay, by);
-    }
-    const int step = ay <= by ? 1 : -1;
-    int d = 2 * dy - dx;
-    for (int x = ax, y = ay; x <= bx; ++x) {
+  if (ax > bx) {
+    std::swap(ax, bx);
+    std::swap(ay, by);
+  }
+  const int dx = bx - ax;
+  const int dy = std::abs(by - ay);
+  const int step = ay <= by ? 1 : -1;
+  int d = 2 * dy - dx;
+  for (int x = ax, y = ay; x <= bx; ++x) {
+    if (steep) {
+      SetPixel(y, x);
+    } else {
       SetPixel(x, y);
-      if (d > 0) {
-        y += step;
-        d -= 2 * dx;
-      }
-      d += 2 * dy;
     }
-  } else {
-    if (ay > by) {
-      std::swap(ax, bx);
-      std::swap(ay, by);
+    if (d > 0) {
+      y += step;
+      d -= 2 * dx;
     }
-    const int step = ax <= bx ? 1 : -1;
-    int d = 2 * dx - dy;
-    for (int y = ay, x = ax; y <= by; ++y) {
-      SetPixel(x, y);
-      if (d > 0) {
-        x += step;
-        d -= 2 * dy;
-      }
-      d += 2 * dx;
-    }
+    d += 2 * dy;
   }
 }
 
