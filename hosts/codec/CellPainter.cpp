@@ -1,10 +1,10 @@
 #include "hosts/codec/CellPainter.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 #include "hosts/codec/AnsiColor.h"
+#include "hosts/codec/AppendNumber.h"
 #include "hosts/codec/Charset.h"
 #include "hosts/codec/FontCoverage.h"
 #include "platform/CodePage852.h"
@@ -18,12 +18,6 @@ constexpr int kEraseRun = 8;
 constexpr int kSpaceGap = 3;
 // A glyph no cell has: what the terminal shows is not known.
 constexpr char32_t kUnknownGlyph = 0x1FFFFF;  // past Unicode, and the most a cell holds
-
-// Without the formatted-output machinery: a frame holds hundreds of these.
-void AppendNumber(std::string& out, int n) {
-  char text[12];
-  out.append(text, std::to_chars(text, text + sizeof text, n).ptr);
-}
 
 // Two cells the eye cannot tell apart: blanks differ only by their background.
 bool LookAlike(const Cell& a, const Cell& b) {

@@ -1,8 +1,8 @@
 #include "hosts/codec/TerminalRenderer.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "hosts/codec/AppendNumber.h"
 #include "hosts/codec/ScreenGlyph.h"
 
 namespace {
@@ -14,12 +14,6 @@ using console::TextCell;
 // The terminal's own background, not a colour of ours: what the clear leaves is not known, so
 // every cell of the model is sent after it.
 constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
-
-// Without the formatted-output machinery: a frame holds hundreds of these.
-void AppendNumber(std::string& out, int n) {
-  char text[12];
-  out.append(text, std::to_chars(text, text + sizeof text, n).ptr);
-}
 
 terminal::Cell CellOf(const TextCell& cell) {
   return {ScreenGlyph(cell.character), static_cast<std::uint8_t>(cell.attribute & 0x0F),

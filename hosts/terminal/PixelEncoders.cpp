@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <vector>
 
+#include "hosts/codec/AppendNumber.h"
 #include "hosts/terminal/PngWriter.h"
 #include "platform/Palette.h"
 
@@ -12,11 +12,6 @@ namespace terminal_graphics {
 namespace {
 
 constexpr std::size_t kKittyChunk = 4096;
-
-void AppendNumber(std::string& out, std::int64_t n) {
-  char text[24];
-  out.append(text, std::to_chars(text, text + sizeof text, n).ptr);
-}
 
 const char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
