@@ -34,13 +34,12 @@ ssize_t WriteSome(std::string_view bytes) {
   return n;
 }
 
-// Milliseconds until a moment, rounded up, and never below 0.
+}  // namespace
+
 int MillisecondsUntil(Clock::time_point when) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
-
-}  // namespace
 
 void EnsureStandardFds() {
   for (int fd = 0; fd <= 2; ++fd) {

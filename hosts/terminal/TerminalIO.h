@@ -19,6 +19,10 @@ bool StandardStreamsAreTerminal();
 // The terminal's size as it tells it; the defaults when it does not.
 Size CurrentSize();
 
+// Milliseconds until a moment, rounded up (a poll that wakes a fraction early would otherwise
+// come back with 0 left and spin), and never below 0.
+int MillisecondsUntil(std::chrono::steady_clock::time_point when);
+
 // Writes without waiting on a terminal that does not read: the descriptor goes non-blocking for
 // the write and back after, and the whole write gets at most budget_ms. Async-signal-safe with a
 // budget of 0 (one write).

@@ -170,10 +170,7 @@ void TerminalSession::Restore(Deadline deadline) {
       renderer_.Invalidate();
       suspended_ = false;
     }
-    const auto budget =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    WriteBounded(renderer_.Leave(console::Text()),
-                 static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, budget.count())));
+    WriteBounded(renderer_.Leave(console::Text()), MillisecondsUntil(deadline));
     // Now, not after the output drained: a terminal that stopped reading never drains.
     tcsetattr(kInput, TCSANOW, &saved_);
   }
@@ -232,14 +229,6 @@ void TerminalSession::Stop() {
   if (job_stop_hook != nullptr) job_stop_hook(false);
   continued_from_stop_ = continued;
   OnResize();
-}
-
-// Milliseconds until a moment, rounded up: a poll that wakes a fraction early would otherwise
-// come back with 0 left and spin.
-int MillisecondsUntil(std::chrono::steady_clock::time_point when) {
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
-  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
 void TerminalSession::Decode(std::string_view bytes, keyboard::KeyQueue& queue) {
