@@ -136,12 +136,13 @@ GridSize CellsOf(Method method, int width, int height) {
   return {(width + 1) / 2, (height + 3) / 4};
 }
 
+namespace {
+
+// The grid a cell method makes of a picture of this size, every cell blank.
 void BlankCells(Method method, int width, int height, CellGrid& grid) {
   const GridSize size = CellsOf(method, width, height);
   grid.Resize(size.columns, size.rows);
 }
-
-namespace {
 
 void BrailleCells(const Framebuffer& framebuffer, CellGrid& grid) {
   BlankCells(Method::kBraille, framebuffer.Width(), framebuffer.Height(), grid);

@@ -66,8 +66,6 @@ struct GridSize {
   int rows = 0;
 };
 GridSize CellsOf(Method method, int width, int height);
-// The grid a cell method makes of a picture of this size, every cell blank.
-void BlankCells(Method method, int width, int height, CellGrid& grid);
 // A picture in the cells of a cell method, into a grid kept from frame to frame (which keeps its
 // storage). Braille: 2 x 4 pixels a cell, one dot each; the cell's colour is the highest colour
 // among its lit dots. Half blocks: 1 x 2 pixels a cell with the upper, lower and full block, both
