@@ -76,10 +76,6 @@ int Utf8Length(unsigned char lead) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // A byte that, outside a sequence, is its own key code: what typed and pasted text is made of.
 bool PlainByte(unsigned char byte) {
   return byte != 0 && byte != 3 && byte != 27 && byte != 0x1A && byte < 127;
