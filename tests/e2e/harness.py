@@ -42,6 +42,13 @@ def fail(message):
     sys.exit(1)
 
 
+def require(*tools):
+    """Fails unless each tool is on the PATH."""
+    for tool in tools:
+        if shutil.which(tool) is None:
+            fail(tool + " is not installed")
+
+
 def show_log(path):
     """On failure, the end of a log of a program the test started."""
     def show():
@@ -425,9 +432,7 @@ class Xvfb:
     client leaves, and a client connecting during the reset is dropped."""
 
     def __init__(self, screen="1024x768x24", *more):
-        for tool in ("Xvfb", "xdotool"):
-            if shutil.which(tool) is None:
-                fail(tool + " is not installed")
+        require("Xvfb", "xdotool")
         self.dir = tempfile.mkdtemp()
         self.log = os.path.join(self.dir, "xvfb.log")
         read, write = os.pipe()

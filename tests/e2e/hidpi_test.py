@@ -9,11 +9,9 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Tmux, Wayland, fail, wait_picture  # noqa: E402
+from harness import Tmux, Wayland, fail, require, wait_picture  # noqa: E402
 
-for tool in ("weston", "weston-screenshooter"):
-    if shutil.which(tool) is None:
-        fail(tool + " is not installed")
+require("weston", "weston-screenshooter")
 with Tmux(sys.argv[1]) as t:
     picture = os.path.join(os.path.dirname(t.binary), "typical_picture")
     wl = Wayland(t)

@@ -2,14 +2,12 @@
 """kitty (kitty graphics) on an Xvfb of its own: the typical session typed through the X server,
 the graph on the screen pixel for pixel the picture in memory, then a key ends it with 0."""
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import emulator_typical, fail  # noqa: E402
+from harness import emulator_typical, require  # noqa: E402
 
-if shutil.which("kitty") is None:
-    fail("kitty is not installed")
+require("kitty")
 print("kitty: kitty graphics")
 # Its own settings only, and no GPU: Mesa's software renderer under Xvfb.
 emulator_typical(sys.argv[1], ["kitty", "--config", "NONE", "-o", "initial_window_width=100c",

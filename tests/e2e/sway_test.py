@@ -5,18 +5,15 @@ the picture must show pixel for pixel at the largest whole scale, centred on bla
 the window act as on X. Then foot inside sway: sixel graphics on Wayland."""
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (TIMEOUT, TYPICAL_TYPED, Emulator, Tmux, Wayland, fail,  # noqa: E402
-                     wait_picture)
+                     require, wait_picture)
 
-for tool in ("sway", "wtype", "foot"):
-    if shutil.which(tool) is None:
-        fail(tool + " is not installed")
+require("sway", "wtype", "foot")
 
 with Tmux(sys.argv[1]) as t:
     picture = os.path.join(os.path.dirname(t.binary), "typical_picture")

@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import TIMEOUT, Tmux, Wayland, Xvfb, fail  # noqa: E402
+from harness import TIMEOUT, Tmux, Wayland, Xvfb, fail, require  # noqa: E402
 
 MESSAGE = "BGI Error: Graphics not initialized (use InitGraph)"
 NO_WAYLAND = ("WAYLAND_DISPLAY",)
@@ -192,8 +192,7 @@ with Tmux(sys.argv[1]) as t, Xvfb("1024x768x24") as x:
     t.binary = real
 
     print("a compositor without a seat (weston, headless): the window, keys from the terminal")
-    if shutil.which("weston") is None:
-        fail("weston is not installed")
+    require("weston")
     wl = Wayland(t)
     try:
         wl.stage_program()
