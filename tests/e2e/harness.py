@@ -774,7 +774,8 @@ def load_xwd(data):
     return image
 
 
-def load_ppm(data):
+def ppm_header(data):
+    """A binary 8-bit PPM's width, height and where its pixels start."""
     fields, pos = [], 0
     while len(fields) < 4:
         while data[pos:pos + 1].isspace():
@@ -790,7 +791,11 @@ def load_ppm(data):
     pos += 1
     if fields[0] != b"P6" or fields[3] != b"255":
         sys.exit("expects a binary 8-bit PPM")
-    width, height = int(fields[1]), int(fields[2])
+    return int(fields[1]), int(fields[2]), pos
+
+
+def load_ppm(data):
+    width, height, pos = ppm_header(data)
 
     def get(x, y):
         i = pos + (y * width + x) * 3

@@ -22,6 +22,8 @@ import threading
 import time
 import zlib
 
+from harness import ppm_header
+
 BUSYBOX = "/bin/busybox"
 USER_UID = 1000
 VIDEO_GID = 44
@@ -410,17 +412,7 @@ class Screen:
     @staticmethod
     def load(path):
         data = open(path, "rb").read()
-        fields, pos = [], 0
-        while len(fields) < 4:
-            while data[pos:pos + 1].isspace():
-                pos += 1
-            end = pos
-            while not data[end:end + 1].isspace():
-                end += 1
-            fields.append(data[pos:end])
-            pos = end
-        pos += 1
-        width, height = int(fields[1]), int(fields[2])
+        width, height, pos = ppm_header(data)
         return Screen(width, height, data[pos:pos + width * height * 3])
 
     def pixel(self, x, y):
