@@ -8,7 +8,7 @@ shell to stop for.
 import fcntl, os, signal, struct, sys, termios, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Pty, fail, program_environment  # noqa: E402
+from harness import MENU, Pty, fail, program_environment  # noqa: E402
 
 
 def stop_reading(p):
@@ -87,14 +87,8 @@ def ctrl_z_without_job_control(binary):
 def to_graph(binary):
     p = Pty([binary],
             program_environment({"TERM": "xterm-256color", "FUGGVENY_GRAPHICS": "terminal"}))
-    p.wait_for("Főmenü".encode())
-    p.type(b"\r")
-    p.wait_for("Hányadfokú".encode())
-    p.type(b"0\r")
-    p.wait_for("együtthatója".encode())
-    p.type(b"5\r")
-    p.wait_for("szögfügvényt".encode())
-    p.type(b"0\r")
+    p.answer([(MENU, "\r"), ("Hányadfokú", "0\r"), ("együtthatója", "5\r"),
+              ("szögfügvényt", "0\r")])
     # The detection query; it goes unanswered past the program's wait.
     return p, p.wait_for(b"\x1b[c")
 
