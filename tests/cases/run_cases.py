@@ -384,7 +384,18 @@ def real_run(binary, case, settled, want_exit):
             if time.monotonic() > deadline:
                 raise CaseFailed("the program never read keys")
             pty.pump(0.005)
-        for event in events(case["keys"]):
+        typed = events(case["keys"])
+        # The keys after the last Enter of a case with a graph are pressed on the graph: typed
+        # ahead, they would close it before it was ever shown (waiting keys come first).
+        on_graph = len(typed) - typed[::-1].index("\r") if case.get("graph") and "\r" in typed \
+            else len(typed)
+        for i, event in enumerate(typed):
+            if i == on_graph:
+                deadline = time.monotonic() + TIMEOUT
+                while b"\x1bP" not in pty.out and not pty.exited():
+                    if time.monotonic() > deadline:
+                        raise CaseFailed("no picture before the keys pressed on the graph")
+                    pty.pump(0.005)
             pty.type(event)
             pty.pump(AFTER_ESCAPE if event == "\x1b" else 0.005)
         deadline = time.monotonic() + TIMEOUT
