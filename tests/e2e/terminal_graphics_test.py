@@ -31,6 +31,17 @@ def sent():
         return f.read()
 
 
+def wait_sent(data):
+    """Whether the program wrote data: tmux hands the pane's output to the pipe a little after
+    it shows it, so the file may lag the screen."""
+    deadline = time.monotonic() + TIMEOUT
+    while data not in sent():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
 with Tmux(sys.argv[1]) as t:
     print("the sine plot in braille cells")
     plot_sine(t)
@@ -70,7 +81,7 @@ with Tmux(sys.argv[1]) as t:
     print("a terminal that is asked: its reply chooses cells and is no key")
     # tmux answers the device attributes itself, without sixel, and ignores the kitty query.
     plot_sine(t, {"TERM": "xterm-256color"}, ("TMUX",))
-    if b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c" not in sent():
+    if not wait_sent(b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c"):
         fail("no query sent")
     time.sleep(0.5)
     if t.braille_lines() < 20:
